@@ -1,0 +1,84 @@
+#include "app/main_form.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "base/datetime_format.h"
+
+namespace cz::app {
+
+template <typename T>
+T& TForm1::make(ControlId id) {
+  const ControlLayout& row = controlLayout(id);
+  ui::Control* parent = row.parent ? findControl(app::id(*row.parent)) : nullptr;
+  if (row.parent && !parent) throw std::logic_error("a control is declared before its parent");
+  T& control = own<T>(app::id(id), row.name, parent);
+  if (control.kind() != row.kind) throw std::logic_error("a control's kind differs from its layout");
+  control.bounds = row.bounds;
+  control.tabOrder = row.tabOrder;
+  if (row.font) control.font = *row.font;
+  if constexpr (std::is_same_v<T, ui::Edit>) {
+    control.maxLength = row.maxLength;
+    control.setText(row.text);
+  } else if constexpr (std::is_same_v<T, ui::ComboBox>) {
+    control.setItems(row.items);
+    control.setText(row.text);
+  } else {
+    control.setCaption(row.text);
+  }
+  return control;
+}
+
+ui::Timer& TForm1::makeTimer(TimerId id) {
+  for (const TimerLayout& row : mainTimerLayout())
+    if (row.id == id) return ownTimer(app::id(id), row.name, row.intervalMs, row.tag);
+  throw std::logic_error("timer missing from the layout");
+}
+
+ui::MenuItem& TForm1::makeMenu(MenuId id) {
+  for (const MenuLayout& row : mainMenuLayout()) {
+    if (row.id != id) continue;
+    ui::MenuItem* parent = row.parent ? findMenuItem(app::id(*row.parent)) : nullptr;
+    return ownMenuItem(app::id(id), row.name, row.caption, parent);
+  }
+  throw std::logic_error("menu missing from the layout");
+}
+
+namespace {
+// Copies the window's settings before any control is made, so controls inherit its font.
+ui::Form& withWindowLayout(ui::Form& form) {
+  const WindowLayout& w = mainWindowLayout();
+  form.caption = w.caption;
+  form.clientWidth = w.clientWidth;
+  form.clientHeight = w.clientHeight;
+  form.font = w.font;
+  return form;
+}
+}  // namespace
+
+TForm1::TForm1(ui::Application& app, os::System& system) : ui::Form(app), system_((withWindowLayout(*this), system)) {
+  // The picker starts on today's date, so that a timed shutdown armed without touching the date can fire.
+  DateTimePicker1.setDate(std::floor(system_.localNow()));
+  bindHandlers();
+}
+
+void TForm1::bindHandlers() {
+  onCreate = [this] { FormCreate(); };
+  onSettingChange = [] { reloadLocaleFormats(); };
+  btn1.onClick = [this] { btn1Click(); };
+  Button1.onClick = [this] { Button1Click(); };
+  edt1.onKeyPress = [this](char& key) { edt1KeyPress(key); };
+  edt2.onKeyPress = [this](char& key) { edt2KeyPress(key); };
+  edt3.onKeyPress = [this](char& key) { edt3KeyPress(key); };
+  edt3.onChange = [this] { edt3Change(); };
+  DateTimePicker1.onChange = [this] { DateTimePicker1Change(); };
+}
+
+void TForm1::FormCreate() {
+  const LocaleFormats& formats = currentLocaleFormats();
+  lbl7.setCaption("客户机时间：" + clientTimeText(system_.localNow(), formats));
+  // The clock is read again; the write runs edt3Change, which builds the first TargetText.
+  edt3.setText(timeOfDayText(system_.localNow(), formats));
+}
+
+}  // namespace cz::app

@@ -1,0 +1,87 @@
+// The main window: every control, menu, timer and component, built from the stored layout, with the
+// handler bound to each event. Handlers live beside the concern they serve (key filter and file
+// choice here, the timed shutdown's target in scheduling/).
+#pragma once
+
+#include "app/control_ids.h"
+#include "app/main_form_layout.h"
+#include "base/text.h"
+#include "os/system.h"
+#include "ui/application.h"
+#include "ui/form.h"
+
+namespace cz::app {
+
+class TForm1 : public ui::Form {
+public:
+  TForm1(ui::Application& app, os::System& system);
+
+  os::System& system() const { return system_; }
+
+private:
+  template <typename T>
+  T& make(ControlId id);
+  ui::Timer& makeTimer(TimerId id);
+  ui::MenuItem& makeMenu(MenuId id);
+
+  os::System& system_;
+
+public:
+  // Components, in declaration order.
+  ui::GroupBox& grp1 = make<ui::GroupBox>(ControlId::grp1);
+  ui::Edit& edt1 = make<ui::Edit>(ControlId::edt1);
+  ui::Edit& edt2 = make<ui::Edit>(ControlId::edt2);
+  ui::Label& lbl1 = make<ui::Label>(ControlId::lbl1);
+  ui::Label& lbl2 = make<ui::Label>(ControlId::lbl2);
+  ui::GroupBox& grp2 = make<ui::GroupBox>(ControlId::grp2);
+  ui::DateTimePicker& DateTimePicker1 = make<ui::DateTimePicker>(ControlId::DateTimePicker1);
+  ui::Edit& edt3 = make<ui::Edit>(ControlId::edt3);
+  ui::Edit& Edit1 = make<ui::Edit>(ControlId::Edit1);
+  ui::Button& btn1 = make<ui::Button>(ControlId::btn1);
+  ui::CheckBox& chk1 = make<ui::CheckBox>(ControlId::chk1);
+  ui::CheckBox& chk2 = make<ui::CheckBox>(ControlId::chk2);
+  ui::Label& lbl6 = make<ui::Label>(ControlId::lbl6);
+  ui::Edit& Edit2 = make<ui::Edit>(ControlId::Edit2);
+  ui::CheckBox& CheckBox1 = make<ui::CheckBox>(ControlId::CheckBox1);
+  ui::Button& Button1 = make<ui::Button>(ControlId::Button1);
+  ui::CheckBox& CheckBox2 = make<ui::CheckBox>(ControlId::CheckBox2);
+  ui::OpenDialog OpenDialog1{*this};
+  ui::Timer& Timer1 = makeTimer(TimerId::Timer1);
+  ui::GroupBox& grp3 = make<ui::GroupBox>(ControlId::grp3);
+  ui::Timer& Timer2 = makeTimer(TimerId::Timer2);
+  ui::Timer& Timer3 = makeTimer(TimerId::Timer3);
+  ui::Label& lbl3 = make<ui::Label>(ControlId::lbl3);
+  ui::Label& lbl7 = make<ui::Label>(ControlId::lbl7);
+  ui::CheckBox& chk3 = make<ui::CheckBox>(ControlId::chk3);
+  ui::WebBrowser& WebBrowser1 = make<ui::WebBrowser>(ControlId::WebBrowser1);
+  ui::ComboBox& cbb1 = make<ui::ComboBox>(ControlId::cbb1);
+  ui::ComboBox& cbb2 = make<ui::ComboBox>(ControlId::cbb2);
+  ui::Label& lbl4 = make<ui::Label>(ControlId::lbl4);
+  ui::MenuItem& N1 = makeMenu(MenuId::N1);
+  ui::MenuItem& N2 = makeMenu(MenuId::N2);
+  ui::MenuItem& N3 = makeMenu(MenuId::N3);
+  ui::MenuItem& N4 = makeMenu(MenuId::N4);
+  ui::MenuItem& N5 = makeMenu(MenuId::N5);
+  ui::MenuItem& N6 = makeMenu(MenuId::N6);
+
+  // Event handlers.
+  void FormCreate();
+  void btn1Click();
+  void Button1Click();
+  void edt1KeyPress(char& key);
+  void edt2KeyPress(char& key);
+  void edt3KeyPress(char& key);
+  void edt3Change();
+  void DateTimePicker1Change();
+
+  // The timed shutdown's target: the picker's date text, a blank, and edt3's text.
+  Text TargetText;
+
+private:
+  void filterDigitKey(char& key);
+  void chooseFileInto(ui::Edit& pathField);
+  void rebuildTargetText();
+  void bindHandlers();
+};
+
+}  // namespace cz::app

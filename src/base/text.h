@@ -1,0 +1,24 @@
+// Texts as the program holds them: single-byte code page 936 (GBK) strings. Lengths, positions and
+// copies count bytes; comparisons are byte for byte. Narrow literals in the sources are compiled to
+// code page 936, so "关机" here is the four bytes B9 D8 BB FA.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cz {
+
+using Text = std::string;
+
+// A byte that starts a two-byte character in code page 936.
+constexpr bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+// Code page 936 <-> UTF-16 (wchar_t is UTF-16 on Windows; on the host it holds code points).
+std::wstring toWide(std::string_view text);
+Text fromWide(std::wstring_view wide);
+
+// Code page 936 <-> UTF-8, for readable test output and the host's files.
+std::string toUtf8(std::string_view text);
+Text fromUtf8(std::string_view utf8);
+
+}  // namespace cz

@@ -1,0 +1,69 @@
+// The application object: message loop, dispatcher, message boxes and the default error report.
+#pragma once
+
+#include <exception>
+#include <functional>
+
+#include "base/text.h"
+#include "ui/timer.h"
+
+namespace cz::ui {
+
+class Form;
+class OpenDialog;
+
+// Message box flags and results, with Windows' values.
+constexpr unsigned kMbOk = 0x0;
+constexpr unsigned kMbIconError = 0x10;
+constexpr unsigned kMbIconInformation = 0x40;
+constexpr int kIdOk = 1;
+
+class Application {
+public:
+  virtual ~Application() = default;
+
+  // Caption of every message box; from the program file's name, never set otherwise.
+  const Text& title() const { return title_; }
+  void setTitle(Text title) { title_ = std::move(title); }
+
+  // The window that owns message boxes and dialogs.
+  Form* mainForm() const { return mainForm_; }
+  void setMainForm(Form* form) { mainForm_ = form; }
+
+  // Runs one event's handler. An error that escapes it becomes the default error report (an
+  // Abort is silent); either way the caller goes on. Nothing escapes.
+  void dispatch(const std::function<void()>& handler) noexcept;
+
+  // The default error report: the message (with "." appended when its last byte sorts after "."),
+  // the title as caption, the error icon and one OK button.
+  void showException(const std::exception& error);
+  static Text reportText(const Text& message);
+
+  // A modal box owned by the main window; it keeps dispatching the thread's messages while open.
+  int messageBox(const Text& text, const Text& caption, unsigned flags) { return showMessageBox(text, caption, flags); }
+  // The plain box: the text, the title as caption, no icon, one OK button.
+  void showMessage(const Text& text) { messageBox(text, title_, kMbOk); }
+
+  // Handles every message now waiting, then returns without waiting for more. A quit request met
+  // here only marks the program to end once control is back in the main loop.
+  virtual void processPendingMessages() = 0;
+  // Sleeps until input arrives (true) or ms have passed (false).
+  virtual bool waitForInputOrTimeout(int ms) = 0;
+
+  // Asks the main loop to end (closing the main window does this).
+  void terminate() { terminated_ = true; }
+  bool terminated() const { return terminated_; }
+
+  virtual TimerService& timerService() = 0;
+  virtual bool executeOpenDialog(OpenDialog& dialog) = 0;
+
+protected:
+  virtual int showMessageBox(const Text& text, const Text& caption, unsigned flags) = 0;
+
+private:
+  Text title_;
+  Form* mainForm_ = nullptr;
+  bool terminated_ = false;
+};
+
+}  // namespace cz::ui

@@ -1,0 +1,112 @@
+#include "ui/headless/headless_application.h"
+
+#include <algorithm>
+
+namespace cz::ui::headless {
+
+void HeadlessApplication::at(std::int64_t ms, std::function<void()> action) {
+  actions_.push_back({ms, nextOrder_++, std::move(action)});
+}
+
+std::optional<HeadlessApplication::Scheduled> HeadlessApplication::nextEvent() const {
+  std::optional<Scheduled> best;
+  auto consider = [&](std::int64_t due, std::uint64_t order) {
+    if (!best || due < best->due || (due == best->due && order < best->order)) best = Scheduled{due, order};
+  };
+  for (const Action& a : actions_) consider(a.due, a.order);
+  for (const auto& [timer, entry] : timers_) consider(entry.schedule.due(), entry.order);
+  return best;
+}
+
+bool HeadlessApplication::runOneDue(std::int64_t limitMs) {
+  const auto next = nextEvent();
+  if (!next || next->due > limitMs) return false;
+  now_ = std::max(now_, next->due);
+
+  auto action = std::find_if(actions_.begin(), actions_.end(), [&](const Action& a) { return a.order == next->order; });
+  if (action != actions_.end()) {
+    auto run = std::move(action->run);
+    actions_.erase(action);
+    dispatch(run);
+    return true;
+  }
+  for (auto& [timer, entry] : timers_) {
+    if (entry.order != next->order) continue;
+    // The next tick is fixed before this one runs: the handler may restart the timer, and its
+    // own nested pause must see the following ticks fall due.
+    entry.schedule.advancePast(now_);
+    entry.order = nextOrder_++;
+    Timer* t = timer;
+    dispatch([t] { t->tick(); });
+    return true;
+  }
+  return false;
+}
+
+void HeadlessApplication::runUntil(std::int64_t ms) {
+  while (!terminated() && runOneDue(ms)) {
+  }
+  if (!terminated()) now_ = std::max(now_, ms);
+}
+
+void HeadlessApplication::processPendingMessages() {
+  while (runOneDue(now_)) {
+  }
+}
+
+bool HeadlessApplication::waitForInputOrTimeout(int ms) {
+  const auto next = nextEvent();
+  const std::int64_t limit = now_ + std::max(ms, 0);
+  if (next && next->due <= limit) {
+    now_ = std::max(now_, next->due);
+    return true;
+  }
+  now_ = limit;
+  return false;
+}
+
+void HeadlessApplication::modalLoop(std::int64_t untilMs) {
+  while (runOneDue(untilMs)) {
+  }
+  now_ = std::max(now_, untilMs);
+}
+
+int HeadlessApplication::showMessageBox(const Text& text, const Text& caption, unsigned flags) {
+  MessageBoxRecord record{text, caption, flags, now_};
+  messageBoxes.push_back(record);
+  const MessageBoxAnswer answer = answerMessageBox ? answerMessageBox(record) : MessageBoxAnswer{};
+  modalLoop(now_ + answer.afterMs);
+  return answer.result;
+}
+
+bool HeadlessApplication::executeOpenDialog(OpenDialog& dialog) {
+  openDialogStarts.push_back(dialog.fileName);
+  const std::optional<Text> chosen = answerOpenDialog ? answerOpenDialog() : std::nullopt;
+  if (!chosen) return false;
+  dialog.fileName = *chosen;
+  return true;
+}
+
+void HeadlessApplication::timerStarted(Timer& timer) {
+  timers_[&timer] = TimerEntry{TimerSchedule(now_, timer.interval()), nextOrder_++};
+}
+
+void HeadlessApplication::timerStopped(Timer& timer) { timers_.erase(&timer); }
+
+void typeKeys(Edit& edit, const Text& keys) {
+  for (char typed : keys) {
+    if (!edit.enabled()) return;
+    const char key = edit.userKeyPress(typed);
+    if (key == 0 || key == '\r' || key == 27) continue;
+    Text text = edit.text();
+    if (key == '\b') {
+      if (!text.empty()) text.pop_back();
+    } else {
+      if (edit.maxLength > 0 && static_cast<int>(text.size()) >= edit.maxLength) continue;
+      text += key;
+    }
+    edit.nativeTextChanged(text);
+  }
+}
+
+}  // namespace cz::ui::headless

@@ -1,0 +1,102 @@
+// The widget layer without windows: a virtual clock that advances only when the loop waits, timers
+// that fall due in virtual time, message boxes and file dialogs answered by the test, and user input
+// scripted at virtual moments. Nested pauses, ticks during a pause and boxes opened during a pause
+// all run in milliseconds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "ui/application.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/timer_schedule.h"
+
+namespace cz::ui::headless {
+
+struct MessageBoxRecord {
+  Text text;
+  Text caption;
+  unsigned flags = 0;
+  std::int64_t openedAtMs = 0;
+};
+
+// How the scripted user answers a box: which button, and how long the box stays open (the loop
+// keeps dispatching meanwhile, as Windows' modal loop does).
+struct MessageBoxAnswer {
+  int result = kIdOk;
+  int afterMs = 0;
+};
+
+class HeadlessApplication : public Application, private TimerService {
+public:
+  HeadlessApplication() = default;
+
+  // Virtual milliseconds since the application was made.
+  std::int64_t now() const { return now_; }
+
+  // A user action at a virtual moment; it runs through the dispatcher, like any input.
+  void at(std::int64_t ms, std::function<void()> action);
+  void after(int ms, std::function<void()> action) { at(now_ + ms, std::move(action)); }
+
+  // The main loop, until the virtual clock reaches ms or the program is asked to end.
+  void runUntil(std::int64_t ms);
+  void runFor(int ms) { runUntil(now_ + ms); }
+
+  std::vector<MessageBoxRecord> messageBoxes;
+  std::function<MessageBoxAnswer(const MessageBoxRecord&)> answerMessageBox;
+
+  // Each opening of the file dialog records the name it starts from; the answer is the chosen
+  // path, or nothing for a cancel.
+  std::vector<Text> openDialogStarts;
+  std::function<std::optional<Text>()> answerOpenDialog;
+
+  void processPendingMessages() override;
+  bool waitForInputOrTimeout(int ms) override;
+  TimerService& timerService() override { return *this; }
+  bool executeOpenDialog(OpenDialog& dialog) override;
+
+  bool timerRunning(const Timer& timer) const { return timers_.count(const_cast<Timer*>(&timer)) != 0; }
+
+protected:
+  int showMessageBox(const Text& text, const Text& caption, unsigned flags) override;
+
+private:
+  void timerStarted(Timer& timer) override;
+  void timerStopped(Timer& timer) override;
+
+  struct Scheduled {
+    std::int64_t due;
+    std::uint64_t order;
+  };
+  // The earliest pending event, if any.
+  std::optional<Scheduled> nextEvent() const;
+  // Runs the earliest event due at or before limitMs; false when there is none.
+  bool runOneDue(std::int64_t limitMs);
+  // Runs events as they fall due until the clock reaches untilMs.
+  void modalLoop(std::int64_t untilMs);
+
+  struct Action {
+    std::int64_t due;
+    std::uint64_t order;
+    std::function<void()> run;
+  };
+  struct TimerEntry {
+    TimerSchedule schedule;
+    std::uint64_t order;
+  };
+
+  std::int64_t now_ = 0;
+  std::uint64_t nextOrder_ = 0;
+  std::vector<Action> actions_;
+  std::map<Timer*, TimerEntry> timers_;
+};
+
+// Typing as a user does: each character passes the field's key filter; backspace removes the last
+// character, carriage return and escape insert nothing, and the field's length limit holds.
+void typeKeys(Edit& edit, const Text& keys);
+
+}  // namespace cz::ui::headless
