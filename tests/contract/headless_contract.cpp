@@ -1,0 +1,44 @@
+// The contract cases against the headless backend.
+#include "ui/headless/headless_application.h"
+#include "widget_contract.h"
+
+namespace cz::contract {
+namespace {
+
+class HeadlessBackend : public ContractBackend {
+public:
+  ui::Application& app() override { return app_; }
+  void realize(ContractForm&) override {}
+  void typeChar(ui::Edit& edit, char key) override {
+    app_.dispatch([&] { ui::headless::typeKeys(edit, Text(1, key)); });
+  }
+  void click(ui::CheckBox& box) override {
+    app_.dispatch([&] { box.userClick(); });
+  }
+  void click(ui::Button& button) override {
+    app_.dispatch([&] { button.userClick(); });
+  }
+  Text shownText(ui::Control& control) override {
+    if (auto* edit = dynamic_cast<ui::Edit*>(&control)) return edit->text();
+    return control.caption();
+  }
+  bool shownChecked(ui::CheckBox& box) override { return box.checked(); }
+  bool shownEnabled(ui::Control& control) override { return control.enabled(); }
+  void pump(int ms) override { app_.runFor(ms); }
+  std::vector<SeenBox> boxes() override {
+    std::vector<SeenBox> seen;
+    for (const auto& b : app_.messageBoxes) seen.push_back({b.text, b.caption, b.flags});
+    return seen;
+  }
+  int timerSlackMs() const override { return 0; }
+
+private:
+  ui::headless::HeadlessApplication app_;
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Headless, WidgetContract,
+                         ::testing::Values(BackendFactory([] { return std::make_unique<HeadlessBackend>(); })));
+
+}  // namespace cz::contract

@@ -1,0 +1,93 @@
+// The widget layer's contract, checked on every backend: the same cases run against the headless
+// backend on the host and against real windows under Wine.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/application.h"
+#include "ui/control.h"
+#include "ui/form.h"
+
+namespace cz::contract {
+
+struct SeenBox {
+  Text text;
+  Text caption;
+  unsigned flags = 0;
+};
+
+// A small window with one control of each kind the handlers drive.
+class ContractForm : public ui::Form {
+public:
+  explicit ContractForm(ui::Application& app) : ui::Form(app) {
+    caption = "contract";
+    clientWidth = 240;
+    clientHeight = 160;
+    edit.bounds = {8, 8, 100, 21};
+    edit.tabOrder = 0;
+    edit.maxLength = 3;
+    other.bounds = {8, 36, 100, 21};
+    other.tabOrder = 1;
+    box.bounds = {8, 64, 100, 17};
+    box.tabOrder = 2;
+    box.setCaption("执行");
+    button.bounds = {8, 90, 80, 23};
+    button.tabOrder = 3;
+    button.setCaption("选择文件");
+    label.bounds = {120, 8, 100, 13};
+    label.setCaption("倒计时：");
+  }
+  ui::Edit& edit = own<ui::Edit>(101, "edit", nullptr);
+  ui::Edit& other = own<ui::Edit>(102, "other", nullptr);
+  ui::CheckBox& box = own<ui::CheckBox>(103, "box", nullptr);
+  ui::Button& button = own<ui::Button>(104, "button", nullptr);
+  ui::Label& label = own<ui::Label>(105, "label", nullptr);
+  ui::Timer& timer = ownTimer(1, "timer", 100, 0);
+};
+
+// What a backend offers the contract cases.
+class ContractBackend {
+public:
+  virtual ~ContractBackend() = default;
+  virtual ui::Application& app() = 0;
+  // Makes the native windows of the form and shows it (nothing to make without windows).
+  virtual void realize(ContractForm& form) = 0;
+  // The user types one character into the edit, clicks the check box or the button.
+  virtual void typeChar(ui::Edit& edit, char key) = 0;
+  virtual void click(ui::CheckBox& box) = 0;
+  virtual void click(ui::Button& button) = 0;
+  // What the native control shows; without windows, the widget's own state.
+  virtual Text shownText(ui::Control& control) = 0;
+  virtual bool shownChecked(ui::CheckBox& box) = 0;
+  virtual bool shownEnabled(ui::Control& control) = 0;
+  // Lets the loop run for about ms: virtual time headless, real time on Windows.
+  virtual void pump(int ms) = 0;
+  // The message boxes shown so far; each was answered with OK as soon as it appeared.
+  virtual std::vector<SeenBox> boxes() = 0;
+  // How many milliseconds a timer may run late or early on this backend.
+  virtual int timerSlackMs() const = 0;
+};
+
+using BackendFactory = std::function<std::unique_ptr<ContractBackend>()>;
+
+class WidgetContract : public ::testing::TestWithParam<BackendFactory> {
+protected:
+  void SetUp() override {
+    backend = GetParam()();
+    form = std::make_unique<ContractForm>(backend->app());
+    backend->app().setTitle("Contract");
+    backend->app().setMainForm(form.get());
+  }
+  void TearDown() override {
+    form.reset();
+    backend.reset();
+  }
+  std::unique_ptr<ContractBackend> backend;
+  std::unique_ptr<ContractForm> form;
+};
+
+}  // namespace cz::contract

@@ -1,0 +1,205 @@
+#include "base/errors.h"
+#include "widget_contract.h"
+
+namespace cz::contract {
+
+TEST_P(WidgetContract, SettingAnEqualTextRunsNothing) {
+  int changes = 0;
+  form->edit.onChange = [&] { ++changes; };
+  form->edit.setText("12");
+  backend->realize(*form);
+  form->edit.setText("12");
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(backend->shownText(form->edit), "12");
+}
+
+TEST_P(WidgetContract, SettingANewTextBeforeTheWindowExistsRunsOneChange) {
+  std::vector<Text> seen;
+  form->edit.onChange = [&] { seen.push_back(form->edit.text()); };
+  form->edit.setText("7");
+  ASSERT_EQ(seen, std::vector<Text>{"7"});
+  backend->realize(*form);
+  EXPECT_EQ(backend->shownText(form->edit), "7");
+  EXPECT_EQ(seen.size(), 1u) << "making the native window must not report a change";
+}
+
+TEST_P(WidgetContract, SettingANewTextOnALiveControlRunsOneChangeBeforeReturning) {
+  backend->realize(*form);
+  std::vector<Text> seen;
+  form->edit.onChange = [&] { seen.push_back(form->edit.text()); };
+  form->edit.setText("关机");
+  EXPECT_EQ(seen, std::vector<Text>{"关机"});
+  backend->pump(50);
+  EXPECT_EQ(seen.size(), 1u) << "the native control's own notification must not run it again";
+  EXPECT_EQ(backend->shownText(form->edit), "关机");
+}
+
+TEST_P(WidgetContract, ATypedCharacterPassesTheKeyFilterFirst) {
+  backend->realize(*form);
+  std::vector<Text> textsSeenByFilter;
+  std::vector<Text> changes;
+  form->edit.onKeyPress = [&](char& key) {
+    textsSeenByFilter.push_back(form->edit.text());
+    if (key == 'a') key = 0;
+  };
+  form->edit.onChange = [&] { changes.push_back(form->edit.text()); };
+  backend->typeChar(form->edit, '1');
+  backend->typeChar(form->edit, 'a');
+  backend->typeChar(form->edit, '2');
+  EXPECT_EQ(textsSeenByFilter, (std::vector<Text>{"", "1", "1"}));
+  EXPECT_EQ(changes, (std::vector<Text>{"1", "12"}));
+  EXPECT_EQ(form->edit.text(), "12");
+  EXPECT_EQ(backend->shownText(form->edit), "12");
+}
+
+TEST_P(WidgetContract, TheLengthLimitHoldsForTypingOnly) {
+  backend->realize(*form);
+  for (char c : Text("12345")) backend->typeChar(form->edit, c);
+  EXPECT_EQ(form->edit.text(), "123");
+  form->edit.setText("12345");
+  EXPECT_EQ(form->edit.text(), "12345");
+}
+
+TEST_P(WidgetContract, ACheckBoxSetFromCodeRunsItsClickWithTheNewState) {
+  backend->realize(*form);
+  std::vector<bool> seen;
+  form->box.onClick = [&] {
+    seen.push_back(form->box.checked());
+    // A handler that unticks its own box runs itself again in its unticked branch.
+    if (form->box.checked()) form->box.setChecked(false);
+  };
+  form->box.setChecked(true);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  form->box.setChecked(false);
+  EXPECT_EQ(seen.size(), 2u) << "an unchanged state runs nothing";
+  EXPECT_FALSE(backend->shownChecked(form->box));
+}
+
+TEST_P(WidgetContract, AUsersClickTogglesOnceAndShows) {
+  backend->realize(*form);
+  int clicks = 0;
+  form->box.onClick = [&] { ++clicks; };
+  backend->click(form->box);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(form->box.checked());
+  EXPECT_TRUE(backend->shownChecked(form->box));
+  backend->click(form->box);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(form->box.checked());
+}
+
+TEST_P(WidgetContract, EnabledStateIsMirroredAndADisabledEditKeepsItsText) {
+  form->edit.setText("42");
+  backend->realize(*form);
+  form->edit.setEnabled(false);
+  EXPECT_FALSE(backend->shownEnabled(form->edit));
+  form->edit.setText("43");
+  EXPECT_EQ(form->edit.text(), "43");
+  EXPECT_EQ(backend->shownText(form->edit), "43");
+  form->edit.setEnabled(true);
+  EXPECT_TRUE(backend->shownEnabled(form->edit));
+}
+
+TEST_P(WidgetContract, AButtonClickRunsItsHandler) {
+  backend->realize(*form);
+  int clicks = 0;
+  form->button.onClick = [&] { ++clicks; };
+  backend->click(form->button);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_P(WidgetContract, AnErrorInAHandlerBecomesOneReportAndTheLoopGoesOn) {
+  backend->realize(*form);
+  int clicks = 0;
+  form->button.onClick = [&] {
+    ++clicks;
+    throw ConvertError("'1.' is not a valid integer value");
+  };
+  backend->click(form->button);
+  backend->click(form->button);
+  EXPECT_EQ(clicks, 2);
+  const auto boxes = backend->boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "'1.' is not a valid integer value");
+  EXPECT_EQ(boxes[0].caption, "Contract");
+  EXPECT_EQ(boxes[0].flags, ui::kMbOk | ui::kMbIconError);
+}
+
+TEST_P(WidgetContract, AnAbortIsSilent) {
+  backend->realize(*form);
+  form->button.onClick = [] { throw Abort(); };
+  backend->click(form->button);
+  EXPECT_TRUE(backend->boxes().empty());
+}
+
+TEST_P(WidgetContract, AFailingTickIsReportedAndTheTimerStaysEnabled) {
+  backend->realize(*form);
+  int ticks = 0;
+  form->timer.onTimer = [&] {
+    ++ticks;
+    throw Error("List index out of bounds (1)");
+  };
+  form->timer.setEnabled(true);
+  backend->pump(350);
+  form->timer.setEnabled(false);
+  EXPECT_GE(ticks, 2);
+  EXPECT_TRUE(form->timer.enabled() == false);
+  const auto boxes = backend->boxes();
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "List index out of bounds (1).");
+}
+
+TEST_P(WidgetContract, EnablingStartsAFreshIntervalAndReEnablingKeepsTheRhythm) {
+  backend->realize(*form);
+  std::vector<int> ticks;
+  int elapsed = 0;
+  form->timer.onTimer = [&] { ticks.push_back(elapsed); };
+  // Enabled at 0: ticks about 100, 200, 300 ms later. Enabling it again at 150 ms changes nothing.
+  form->timer.setEnabled(true);
+  backend->pump(150);
+  elapsed = 150;
+  form->timer.setEnabled(true);
+  backend->pump(100);
+  elapsed = 250;
+  const size_t beforeRestart = ticks.size();
+  EXPECT_GE(beforeRestart, 2u) << "re-enabling an enabled timer must not restart its interval";
+  // Disabled and enabled again: the next tick comes a full interval later.
+  form->timer.setEnabled(false);
+  form->timer.setEnabled(true);
+  backend->pump(100 - backend->timerSlackMs() - 1);
+  EXPECT_EQ(ticks.size(), beforeRestart) << "a restarted timer must wait a full interval";
+  backend->pump(2 * backend->timerSlackMs() + 20);
+  EXPECT_EQ(ticks.size(), beforeRestart + 1);
+  form->timer.setEnabled(false);
+  backend->pump(250);
+  EXPECT_EQ(ticks.size(), beforeRestart + 1) << "a disabled timer does not tick";
+}
+
+TEST_P(WidgetContract, PendingInputIsProcessedAndTheWaitReportsIt) {
+  backend->realize(*form);
+  int ticks = 0;
+  form->timer.onTimer = [&] { ++ticks; };
+  form->timer.setEnabled(true);
+  ui::Application& app = backend->app();
+  // No input for 30 ms: the wait times out.
+  EXPECT_FALSE(app.waitForInputOrTimeout(30));
+  // A tick falls due within the next 200 ms: the wait returns early, and processing runs it.
+  bool arrived = false;
+  for (int i = 0; i < 10 && !arrived; ++i) arrived = app.waitForInputOrTimeout(200);
+  EXPECT_TRUE(arrived);
+  app.processPendingMessages();
+  EXPECT_GE(ticks, 1);
+  form->timer.setEnabled(false);
+}
+
+TEST_P(WidgetContract, AQuitRequestDuringAPauseOnlyMarksTheProgramToEnd) {
+  backend->realize(*form);
+  ui::Application& app = backend->app();
+  form->button.onClick = [&] { app.terminate(); };
+  backend->click(form->button);
+  app.processPendingMessages();
+  EXPECT_TRUE(app.terminated());
+  EXPECT_EQ(backend->shownText(form->edit), form->edit.text()) << "the window lives on until the main loop ends";
+}
+
+}  // namespace cz::contract
