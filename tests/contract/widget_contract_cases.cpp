@@ -120,7 +120,7 @@ TEST_P(WidgetContract, AnErrorInAHandlerBecomesOneReportAndTheLoopGoesOn) {
   EXPECT_EQ(clicks, 2);
   const auto boxes = backend->boxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, "'1.' is not a valid integer value");
+  EXPECT_EQ(boxes[0].text, "'1.' is not a valid integer value.");
   EXPECT_EQ(boxes[0].caption, "Contract");
   EXPECT_EQ(boxes[0].flags, ui::kMbOk | ui::kMbIconError);
 }
@@ -146,7 +146,7 @@ TEST_P(WidgetContract, AFailingTickIsReportedAndTheTimerStaysEnabled) {
   EXPECT_TRUE(form->timer.enabled() == false);
   const auto boxes = backend->boxes();
   ASSERT_GE(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, "List index out of bounds (1).");
+  EXPECT_EQ(boxes[0].text, "List index out of bounds (1)");
 }
 
 TEST_P(WidgetContract, EnablingStartsAFreshIntervalAndReEnablingKeepsTheRhythm) {

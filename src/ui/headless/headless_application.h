@@ -46,6 +46,10 @@ public:
   void runUntil(std::int64_t ms);
   void runFor(int ms) { runUntil(now_ + ms); }
 
+  // The thread is held for ms without handling any message (a blocking call): time passes, and
+  // whatever falls due meanwhile waits for the loop.
+  void busy(int ms) { now_ += ms; }
+
   std::vector<MessageBoxRecord> messageBoxes;
   std::function<MessageBoxAnswer(const MessageBoxRecord&)> answerMessageBox;
 
