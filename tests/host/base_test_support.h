@@ -1,0 +1,29 @@
+// Shared by the base library's tests: readable output for code page 936 texts and date-time parts.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "base/datetime.h"
+#include "base/text.h"
+
+namespace cz {
+
+// GoogleTest prints a DateTimeParts mismatch in this form.
+inline void PrintTo(const DateTimeParts& p, std::ostream* os) {
+  *os << p.year << '-' << p.month << '-' << p.day << ' ' << p.hour << ':' << p.minute << ':' << p.second << '.'
+      << p.millisecond;
+}
+
+}  // namespace cz
+
+namespace cz::test {
+
+// Compared through UTF-8 so that a failure shows the Chinese text rather than escaped GBK bytes.
+inline std::string readable(const Text& text) { return toUtf8(text); }
+
+inline DateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
+  return encodeDateTime({year, month, day, hour, minute, second, ms});
+}
+
+}  // namespace cz::test
