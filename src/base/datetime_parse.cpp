@@ -158,9 +158,8 @@ private:
     } else if (scanMarker(formats_.pmMarker) || scanMarker("PM")) {
       baseHour = 12;
     }
-    if (baseHour >= 0) scanBlanks();
 
-    int hour, minute = 0, second = 0, millisecond = 0;
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
     if (!scanNumber(hour)) return std::nullopt;
     if (scanChar(formats_.timeSeparator)) {
       if (!scanNumber(minute)) return std::nullopt;

@@ -10,6 +10,7 @@ namespace cz {
 namespace {
 
 using test::at;
+using test::quoted;
 using test::readable;
 
 // A 12-hour locale that writes its marker in front: 上午 9:05:03.
@@ -41,7 +42,7 @@ struct Case {
 
 void expectFormats(const LocaleFormats& formats, const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    SCOPED_TRACE("pattern '" + readable(c.pattern) + "'");
+    SCOPED_TRACE("pattern " + quoted(c.pattern));
     EXPECT_EQ(readable(formatDateTime(c.pattern, c.value, formats)), readable(c.expected));
   }
 }
@@ -89,6 +90,8 @@ TEST(BaseDateTimeFormat, MonthOrMinutes) {
                                                 {"h:mm:ss mm", kMorning, "9:05:03 01"},
                                                 {"h:m:m", kMorning, "9:5:1"},
                                                 {"hh:nn mm", kMorning, "09:05 01"},
+                                                // Three or more m's are the month's name, after an hour too.
+                                                {"h mmm", kMorning, "9 一月"},
                                             });
 }
 

@@ -12,6 +12,7 @@ namespace cz {
 namespace {
 
 using test::at;
+using test::quoted;
 using test::readable;
 
 LocaleFormats dottedFormats() {
@@ -39,7 +40,7 @@ struct Case {
 
 void expectParses(const LocaleFormats& formats, int currentYear, const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    SCOPED_TRACE("'" + readable(c.text) + "'");
+    SCOPED_TRACE(quoted(c.text));
     std::optional<DateTime> value = tryParseDateTime(c.text, formats, currentYear);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(decodeDateTime(*value), decodeDateTime(c.expected));
@@ -49,12 +50,12 @@ void expectParses(const LocaleFormats& formats, int currentYear, const std::vect
 
 void expectFails(const LocaleFormats& formats, int currentYear, const std::vector<Text>& texts) {
   for (const auto& text : texts) {
-    SCOPED_TRACE("'" + readable(text) + "'");
+    SCOPED_TRACE(quoted(text));
     try {
       DateTime value = parseDateTime(text, formats, currentYear);
       ADD_FAILURE() << "read as " << testing::PrintToString(decodeDateTime(value));
     } catch (const ConvertError& e) {
-      EXPECT_EQ(readable(e.message()), "'" + readable(text) + "' is not a valid date and time");
+      EXPECT_EQ(readable(e.message()), quoted(text) + " is not a valid date and time");
     }
     EXPECT_FALSE(tryParseDateTime(text, formats, currentYear).has_value());
   }
@@ -109,6 +110,8 @@ TEST(BaseDateTimeParse, AnythingAfterACompleteTimeIsIgnored) {
                    {"2009/10/22 13:45:11.250.9", at(2009, 10, 22, 13, 45, 11, 250)},
                    {"2009/10/22 13:45x", at(2009, 10, 22, 13, 45)},
                    {"2009/10/22 1:30 PMX", at(2009, 10, 22, 13, 30)},
+                   // Milliseconds only follow seconds.
+                   {"2009/10/22 13:45.500", at(2009, 10, 22, 13, 45)},
                });
 }
 
@@ -133,6 +136,15 @@ TEST(BaseDateTimeParse, DateOrderFollowsTheShortDatePattern) {
   LocaleFormats noLetters = chineseSimplifiedFormats();
   noLetters.shortDatePattern = "";
   expectParses(noLetters, 2009, {{"10/22/2009", at(2009, 10, 22)}});
+}
+
+TEST(BaseDateTimeParse, ANumberEndsOnceItPassesNineHundredNinetyNine) {
+  expectParses(englishUsFormats(), 2009, {
+                                             // The fifth digit is left over and starts the time.
+                                             {"10/22/20091", at(2009, 10, 22, 1)},
+                                             // Leading zeros keep the value small, so they are all read.
+                                             {"10/22/00002009", at(2009, 10, 22)},
+                                         });
 }
 
 TEST(BaseDateTimeParse, TwoNumbersAreADateInTheCurrentYear) {
@@ -219,6 +231,16 @@ TEST(BaseDateTimeParse, TheLocalesOwnMarkers) {
                                  {"1:30 P.M.", timeOnly(13, 30)},
                                  {"a.m. 9:00", timeOnly(9, 0)},
                              });
+  // Markers whose two-byte characters differ only in a trail byte's letter case (丄 is 81 41, 乤 is
+  // 81 61): only letters match in either case, not the halves of two-byte characters.
+  LocaleFormats lookAlike = chineseSimplifiedFormats();
+  lookAlike.amMarker = "丄午";
+  lookAlike.pmMarker = "乤午";
+  expectParses(lookAlike, 2009, {
+                                    {"丄午 1:00", timeOnly(1, 0)},
+                                    {"乤午 1:00", timeOnly(13, 0)},
+                                    {"1:00 乤午", timeOnly(13, 0)},
+                                });
 }
 
 TEST(BaseDateTimeParse, HourWithAMarkerMustBeOneToTwelve) {
@@ -279,6 +301,7 @@ TEST(BaseDateTimeParse, IncompleteOrMalformedTexts) {
                                                     // A time alone must end the text.
                                                     "18.30.00",
                                                     "13:45 x",
+                                                    "13:45.500",
                                                     "1:30 PMX",
                                                 });
 }

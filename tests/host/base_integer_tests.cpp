@@ -10,6 +10,7 @@
 namespace cz {
 namespace {
 
+using test::quoted;
 using test::readable;
 
 struct Valid {
@@ -19,19 +20,19 @@ struct Valid {
 
 void expectValid(const std::vector<Valid>& cases) {
   for (const auto& c : cases) {
-    SCOPED_TRACE("'" + readable(c.text) + "'");
+    SCOPED_TRACE(quoted(c.text));
     EXPECT_EQ(parseInt32(c.text), c.value);
   }
 }
 
 void expectInvalid(const std::vector<Text>& texts) {
   for (const auto& text : texts) {
-    SCOPED_TRACE("'" + readable(text) + "'");
+    SCOPED_TRACE(quoted(text));
     try {
       std::int32_t value = parseInt32(text);
       ADD_FAILURE() << "read as " << value;
     } catch (const ConvertError& e) {
-      EXPECT_EQ(readable(e.message()), "'" + readable(text) + "' is not a valid integer value");
+      EXPECT_EQ(readable(e.message()), quoted(text) + " is not a valid integer value");
     }
   }
 }

@@ -22,6 +22,14 @@ namespace cz::test {
 // Compared through UTF-8 so that a failure shows the Chinese text rather than escaped GBK bytes.
 inline std::string readable(const Text& text) { return toUtf8(text); }
 
+// The text readable and in single quotes, as error messages and traces quote it.
+inline std::string quoted(const Text& text) {
+  std::string result(1, '\'');
+  result += toUtf8(text);
+  result += '\'';
+  return result;
+}
+
 inline DateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
   return encodeDateTime({year, month, day, hour, minute, second, ms});
 }
