@@ -63,7 +63,9 @@ TEST_F(MainWindow, EveryControlLiesInsideItsParentAndTabOrdersAreDistinct) {
     EXPECT_GE(r.top, 0) << c->name();
     EXPECT_LE(r.left + r.width, parentWidth) << c->name();
     EXPECT_LE(r.top + r.height, parentHeight) << c->name();
-    if (c->tabOrder >= 0) EXPECT_TRUE(tabs[c->parent()].insert(c->tabOrder).second) << c->name();
+    if (c->tabOrder >= 0) {
+      EXPECT_TRUE(tabs[c->parent()].insert(c->tabOrder).second) << c->name();
+    }
     EXPECT_TRUE(c->enabled()) << c->name();
   }
 }
