@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Runs the end-to-end driver against the program under Wine, confined so that nothing it does can reach
+# the host's clock or the network:
+#   - the clock capability is dropped from the bounding set (capsh), so a clock change the program asks
+#     for cannot reach the host even through Wine's server;
+#   - a private network namespace (unshare -n) leaves only loopback;
+#   - a throwaway Wine prefix, copied fresh for every run from a template made once under --work;
+#   - a private Xvfb when there is no DISPLAY.
+# After the window has opened, the screen is saved to --screenshot. The exit code is the driver's.
+#
+# usage: run-e2e.sh --driver <e2e_driver.exe> --program <program.exe> --work <dir> [--screenshot <png>]
+#                   [-- <extra driver/gtest arguments>]
+set -euo pipefail
+
+usage() {
+  sed -n '2,12p' "$0" >&2
+  exit 2
+}
+
+self="$(readlink -f "$0")"
+driver="" program="" work="" screenshot=""
+extra=()
+args=("$@")
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --driver) driver="$(readlink -f "$2")"; shift 2 ;;
+    --program) program="$(readlink -f "$2")"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    --screenshot) screenshot="$2"; shift 2 ;;
+    --) shift; extra=("$@"); break ;;
+    *) usage ;;
+  esac
+done
+[ -n "$driver" ] && [ -n "$program" ] && [ -n "$work" ] || usage
+for f in "$driver" "$program"; do
+  [ -f "$f" ] || { echo "run-e2e: no such file: $f" >&2; exit 2; }
+done
+mkdir -p "$work"
+work="$(readlink -f "$work")"
+
+log() { echo "run-e2e: $*" >&2; }
+
+# --- Confinement: re-run this script inside it. ---------------------------------------------------------
+if [ -z "${CZ_E2E_CONFINED:-}" ]; then
+  export CZ_E2E_CONFINED=1
+  inner=("$self" "${args[@]}")
+  # Bit 25 of the bounding set is CAP_SYS_TIME.
+  bounding=$(awk '/^CapBnd:/ {print $2}' /proc/self/status)
+  if (( (0x$bounding >> 25) & 1 )); then
+    command -v capsh >/dev/null || { log "capsh is missing (package libcap2-bin); refusing to run without it"; exit 2; }
+    wrap=(capsh --drop=cap_sys_time --)
+  else
+    wrap=()  # this process could never set the clock anyway
+  fi
+  if unshare -n true 2>/dev/null; then
+    net=(unshare -n --)
+  else
+    log "cannot make a private network namespace; the program runs with the host's network"
+    net=()
+  fi
+  if [ ${#wrap[@]} -gt 0 ]; then
+    exec "${wrap[@]}" -c 'exec "$@"' run-e2e "${net[@]}" "${inner[@]}"
+  fi
+  exec "${net[@]}" "${inner[@]}"
+fi
+
+bounding=$(awk '/^CapBnd:/ {print $2}' /proc/self/status)
+if (( (0x$bounding >> 25) & 1 )); then
+  log "the clock capability is still held; stopping"
+  exit 2
+fi
+# Loopback only: the program's online peers (when a test provides them) listen on 127.0.0.1.
+ip link set lo up 2>/dev/null || true
+
+# --- Display. --------------------------------------------------------------------------------------------
+xvfb_pid=""
+driver_pid=""
+prefix=""
+cleanup() {
+  set +e
+  if [ -n "$driver_pid" ] && kill -0 "$driver_pid" 2>/dev/null; then kill "$driver_pid"; fi
+  # Ends every Windows process of this run's own prefix, and its server.
+  if [ -n "$prefix" ] && [ -d "$prefix" ]; then WINEPREFIX="$prefix" wineserver -k 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() {  # wait_for <seconds> <command...>: polls until the command succeeds
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+  command -v Xvfb >/dev/null || { log "Xvfb is missing (package xvfb)"; exit 2; }
+  rm -f "$work/xvfb.display"
+  # -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  if ! wait_for 60 test -s "$work/xvfb.display"; then
+    log "Xvfb did not start; see $work/xvfb.log"
+    exit 2
+  fi
+  export DISPLAY=":$(head -n1 "$work/xvfb.display")"
+fi
+log "display $DISPLAY"
+
+# --- Wine prefix. ----------------------------------------------------------------------------------------
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d;mscoree=d}"
+# The program's Chinese renders where the ANSI code page is 936.
+export LC_ALL=zh_CN.UTF-8
+locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$' || log "locale zh_CN.UTF-8 is not installed; Chinese may not render"
+
+template="$work/wineprefix-template"
+if [ ! -f "$template/.cz-ready" ]; then
+  (
+    flock 9
+    if [ ! -f "$template/.cz-ready" ]; then
+      log "initialising the Wine prefix (once; takes a while)"
+      rm -rf "$template"
+      export WINEPREFIX="$template"
+      wineboot -i >"$work/wineboot.log" 2>&1 || true
+      # Without a window manager every hide of a top-level window would wait for one.
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      # Chinese glyphs for Tahoma under any host locale.
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+        /v Tahoma /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC' /f >/dev/null 2>&1
+      wineserver -w
+      [ -d "$template/drive_c/windows" ] || { log "wineboot failed; see $work/wineboot.log"; exit 2; }
+      touch "$template/.cz-ready"
+    fi
+  ) 9>"$work/wineprefix-template.lock"
+fi
+
+# Every run starts from the same clean state: nothing the program stored last time is seen again.
+prefix="$work/wineprefix-run"
+rm -rf "$prefix"
+cp -a "$template" "$prefix"
+export WINEPREFIX="$prefix"
+[ -L "$prefix/dosdevices/z:" ] || { log "the prefix has no Z: drive"; exit 2; }
+
+winpath() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
+
+appdir="$work/appdir"
+rm -rf "$appdir"
+mkdir -p "$appdir"
+
+shot_args=()
+ready="$work/shot.ready"
+done_file="$work/shot.done"
+rm -f "$ready" "$done_file"
+if [ -n "$screenshot" ]; then
+  shot_args=(--shot-ready "$(winpath "$ready")" --shot-done "$(winpath "$done_file")")
+fi
+
+# --- Run. ------------------------------------------------------------------------------------------------
+wine "$driver" --program "$(winpath "$program")" --workdir "$(winpath "$appdir")" \
+  "${shot_args[@]}" "${extra[@]}" &
+driver_pid=$!
+
+if [ -n "$screenshot" ]; then
+  # The driver says when the window is up; it waits for the done file before going on.
+  if wait_for 240 sh -c "test -e '$ready' || ! kill -0 $driver_pid 2>/dev/null" && [ -e "$ready" ]; then
+    mkdir -p "$(dirname "$screenshot")"
+    if import -window root "$screenshot" 2>"$work/import.log"; then
+      log "screenshot saved: $screenshot"
+    else
+      log "screenshot failed; see $work/import.log"
+    fi
+  else
+    log "the window never opened for the screenshot"
+  fi
+  touch "$done_file"
+fi
+
+set +e
+wait "$driver_pid"
+rc=$?
+set -e
+driver_pid=""
+log "driver exit code $rc"
+exit "$rc"
