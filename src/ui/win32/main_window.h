@@ -1,0 +1,94 @@
+// The form's top-level window. Its procedure is a router: each message it handles goes to one
+// OnXxx member; everything a handler of the program runs goes through Application::dispatch.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/form.h"
+#include "ui/win32/dpi_scale.h"
+#include "ui/win32/font_cache.h"
+#include "ui/win32/native_controls.h"
+
+namespace cz::ui::win32 {
+
+class Win32Application;
+
+// The class name of every main window this backend makes; drivers may find the window by it.
+inline constexpr wchar_t kMainWindowClass[] = L"CzMainWindow";
+// Posted to the main window to wake a main loop that sleeps in GetMessage, so that it sees a
+// termination requested from inside a sent message (a close sent by another program).
+inline constexpr UINT kWakeMessage = WM_APP + 1;
+
+// A handler for one window message of the main window; nothing means "do the default".
+using MessageHandler = std::function<std::optional<LRESULT>(WPARAM, LPARAM)>;
+
+class MainWindow {
+public:
+  MainWindow(Win32Application& app, Form& form);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow();
+
+  // Makes the window (hidden), its menu bar and a native control for every widget.
+  void create();
+  // Runs the form's destroy handler while the window still exists, then destroys it.
+  void destroy();
+  // The widgets are gone: the window is destroyed without reaching them.
+  void abandon();
+
+  HWND hwnd() const { return hwnd_; }
+  Form& form() const { return form_; }
+  DpiScale scale() const { return scale_; }
+  NativeControl* controlFor(const Control& control) const;
+  // Tab stops in the layout's tab order.
+  std::vector<HWND> tabStops() const;
+  // Tab, Shift+Tab and the arrow keys of controls that take no arrows move the focus through the
+  // tab stops in the layout's tab order (the dialog manager would follow the z-order instead).
+  // True when the key was used.
+  bool handleNavigationKey(const MSG& msg);
+
+  void setMessageHandler(UINT message, MessageHandler handler);
+
+private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT route(UINT message, WPARAM wParam, LPARAM lParam);
+
+  LRESULT OnCommand(WORD id, WORD code, HWND control);
+  LRESULT OnNotify(const NMHDR& header);
+  LRESULT OnCtlColorStatic(HDC dc, HWND control);
+  LRESULT OnTimer(UINT_PTR id);
+  LRESULT OnClose();
+  LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
+  LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetFocus();
+  LRESULT OnDestroy();
+
+  static void registerClass(HINSTANCE instance);
+  HMENU buildMenuBar() const;
+  void createControls();
+  void fitClientArea();
+  NativeControl* controlFor(HWND hwnd) const;
+  bool moveFocus(bool backward);
+  LRESULT defaultProc(UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(hwnd_, message, wParam, lParam); }
+
+  Win32Application& app_;
+  Form& form_;
+  DpiScale scale_;
+  std::unique_ptr<FontCache> fonts_;
+  HWND hwnd_ = nullptr;
+  std::vector<std::unique_ptr<NativeControl>> controls_;  // in z-order, top first
+  std::vector<NativeControl*> tabStops_;                  // in tab order
+  std::map<HWND, NativeControl*> byHandle_;
+  std::map<UINT, MessageHandler> messageHandlers_;
+  HWND lastFocus_ = nullptr;
+  bool abandoned_ = false;
+  bool destroying_ = false;
+};
+
+}  // namespace cz::ui::win32

@@ -1,0 +1,357 @@
+#include "ui/win32/native_controls.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "base/datetime.h"
+#include "ui/application.h"
+#include "ui/form.h"
+#include "ui/win32/font_cache.h"
+
+namespace cz::ui::win32 {
+
+namespace {
+
+std::wstring windowText(HWND hwnd) {
+  std::wstring text(static_cast<size_t>(std::max(GetWindowTextLengthW(hwnd), 0)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// The background every control of the window sits on.
+HBRUSH buttonFaceBrush() { return GetSysColorBrush(COLOR_BTNFACE); }
+
+class GroupBoxControl : public NativeControl {
+public:
+  using NativeControl::NativeControl;
+
+protected:
+  const wchar_t* windowClass() const override { return L"BUTTON"; }
+  DWORD style() const override { return BS_GROUPBOX; }
+};
+
+// Sizes itself to its text in its own font, as an autosizing label does; its colour is the font's.
+class LabelControl : public NativeControl {
+public:
+  using NativeControl::NativeControl;
+
+  HBRUSH onCtlColorStatic(HDC dc) override {
+    const Color color = control().font.color;
+    SetTextColor(dc, color == kDefaultColor ? GetSysColor(COLOR_WINDOWTEXT) : static_cast<COLORREF>(color));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return buttonFaceBrush();
+  }
+
+protected:
+  const wchar_t* windowClass() const override { return L"STATIC"; }
+  DWORD style() const override { return SS_LEFTNOWORDWRAP; }
+  void afterCreate() override { fitToText(); }
+  void mirror(What what) override {
+    NativeControl::mirror(what);
+    if (what == What::Text) fitToText();
+  }
+
+private:
+  void fitToText() {
+    std::wstring text = toWide(control().caption());
+    // An empty label keeps the height of one line.
+    if (text.empty()) text = L" ";
+    RECT extent{0, 0, 0, 0};
+    HDC dc = GetDC(hwnd());
+    HGDIOBJ old = SelectObject(dc, font());
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd(), dc);
+    SetWindowPos(hwnd(), nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+};
+
+class ButtonControl : public NativeControl {
+public:
+  using NativeControl::NativeControl;
+
+  void onCommand(WORD code) override {
+    if (code != BN_CLICKED) return;
+    auto& button = static_cast<Button&>(control());
+    app().dispatch([&] { button.userClick(); });
+  }
+
+protected:
+  const wchar_t* windowClass() const override { return L"BUTTON"; }
+  DWORD style() const override { return BS_PUSHBUTTON | WS_TABSTOP; }
+};
+
+// Not an automatic check box: the widget owns the state, a click asks the widget to toggle and the
+// new state comes back through mirror().
+class CheckBoxControl : public NativeControl {
+public:
+  using NativeControl::NativeControl;
+
+  void onCommand(WORD code) override {
+    if (code != BN_CLICKED) return;
+    auto& box = static_cast<CheckBox&>(control());
+    app().dispatch([&] { box.userClick(); });
+  }
+
+protected:
+  const wchar_t* windowClass() const override { return L"BUTTON"; }
+  DWORD style() const override { return BS_CHECKBOX | WS_TABSTOP; }
+  void afterCreate() override { mirror(What::Checked); }
+  void mirror(What what) override {
+    if (what == What::Checked)
+      SendMessageW(hwnd(), BM_SETCHECK, static_cast<CheckBox&>(control()).checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    else
+      NativeControl::mirror(what);
+  }
+};
+
+class EditControl : public NativeControl {
+public:
+  using NativeControl::NativeControl;
+
+  void onCommand(WORD code) override {
+    if (code != EN_CHANGE || writing()) return;
+    const Text text = readText();
+    auto& edit = static_cast<Edit&>(control());
+    app().dispatch([&] { edit.nativeTextChanged(text); });
+  }
+
+protected:
+  const wchar_t* windowClass() const override { return L"EDIT"; }
+  DWORD style() const override { return ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP; }
+  DWORD exStyle() const override { return WS_EX_CLIENTEDGE; }
+  void afterCreate() override {
+    const int limit = static_cast<Edit&>(control()).maxLength;
+    if (limit > 0) SendMessageW(hwnd(), EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+    // Narrow margins: the two-digit fields are only 20 pixels wide, and the margins the system
+    // derives from a CJK font would scroll their second digit out of sight.
+    const int margin = scale()(1);
+    SendMessageW(hwnd(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+    SetWindowSubclass(hwnd(), &EditControl::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    mirror(What::Text);
+  }
+  void mirror(What what) override {
+    if (what == What::Text)
+      writeText(static_cast<Edit&>(control()).text());
+    else
+      NativeControl::mirror(what);
+  }
+
+private:
+  static constexpr UINT_PTR kSubclassId = 1;
+
+  static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR self) {
+    try {
+      if (message == WM_CHAR) return reinterpret_cast<EditControl*>(self)->onChar(hwnd, wParam, lParam);
+      if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &EditControl::subclassProc, kSubclassId);
+    } catch (...) {
+      // Nothing may cross the window procedure; the character is simply not taken.
+      return 0;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+  }
+
+  // The key filter sees each typed character as the program's one byte, before the control takes it.
+  LRESULT onChar(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (abandoned()) return DefSubclassProc(hwnd, WM_CHAR, wParam, lParam);
+    const wchar_t typed = static_cast<wchar_t>(wParam);
+    const Text bytes = fromWide(std::wstring_view(&typed, 1));
+    const char key = bytes.empty() ? '\0' : bytes[0];
+    // A handler that fails leaves nothing to insert.
+    char result = 0;
+    auto& edit = static_cast<Edit&>(control());
+    app().dispatch([&] { result = edit.userKeyPress(key); });
+    if (result == 0) return 0;
+    if (result == key) return DefSubclassProc(hwnd, WM_CHAR, wParam, lParam);
+    const std::wstring replaced = toWide(Text(1, result));
+    if (replaced.empty()) return 0;
+    return DefSubclassProc(hwnd, WM_CHAR, replaced[0], lParam);
+  }
+};
+
+// An editable drop-down list; its text is whatever the edit part shows, typed or chosen.
+class ComboBoxControl : public NativeControl {
+public:
+  using NativeControl::NativeControl;
+
+  void onCommand(WORD code) override {
+    if (writing()) return;
+    Text text;
+    if (code == CBN_EDITCHANGE) {
+      text = readText();
+    } else if (code == CBN_SELCHANGE) {
+      // The edit part still shows the old text at this point; the chosen item is the new one.
+      const LRESULT index = SendMessageW(hwnd(), CB_GETCURSEL, 0, 0);
+      if (index == CB_ERR) return;
+      const LRESULT length = SendMessageW(hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+      if (length == CB_ERR) return;
+      std::wstring item(static_cast<size_t>(length) + 1, L'\0');
+      SendMessageW(hwnd(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
+      item.resize(static_cast<size_t>(length));
+      text = fromWide(item);
+    } else {
+      return;
+    }
+    auto& combo = static_cast<ComboBox&>(control());
+    app().dispatch([&] { combo.nativeTextChanged(text); });
+  }
+
+protected:
+  const wchar_t* windowClass() const override { return L"COMBOBOX"; }
+  DWORD style() const override { return CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP; }
+  void afterCreate() override { mirror(What::Items); }
+  void mirror(What what) override {
+    auto& combo = static_cast<ComboBox&>(control());
+    if (what == What::Items) {
+      whileWriting([&] {
+        SendMessageW(hwnd(), CB_RESETCONTENT, 0, 0);
+        for (const Text& item : combo.items())
+          SendMessageW(hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(item).c_str()));
+      });
+      fitDropDown();
+      // Emptying the list empties the edit part too.
+      writeText(combo.text());
+    } else if (what == What::Text) {
+      writeText(combo.text());
+    } else {
+      NativeControl::mirror(what);
+    }
+  }
+
+private:
+  // The dropped list shows every item (at least one line).
+  void fitDropDown() {
+    const int lines = std::max(static_cast<int>(static_cast<ComboBox&>(control()).items().size()), 1);
+#ifdef CB_SETMINVISIBLE
+    SendMessageW(hwnd(), CB_SETMINVISIBLE, static_cast<WPARAM>(lines), 0);
+#endif
+    RECT field;
+    GetWindowRect(hwnd(), &field);
+    if (SendMessageW(hwnd(), CB_GETDROPPEDSTATE, 0, 0)) return;
+    LRESULT itemHeight = SendMessageW(hwnd(), CB_GETITEMHEIGHT, 0, 0);
+    if (itemHeight == CB_ERR || itemHeight <= 0) itemHeight = scale()(static_cast<ComboBox&>(control()).itemHeight);
+    // The window's height of a drop-down combo box is that of the field and its dropped list.
+    const int fieldHeight = field.bottom - field.top;
+    const int height = fieldHeight + lines * static_cast<int>(itemHeight) + 2 * GetSystemMetrics(SM_CYEDGE) + 2;
+    SetWindowPos(hwnd(), nullptr, 0, 0, field.right - field.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+};
+
+class DateTimePickerControl : public NativeControl {
+public:
+  using NativeControl::NativeControl;
+
+  LRESULT onNotify(const NMHDR& header) override {
+    if (header.code != DTN_DATETIMECHANGE || writing()) return 0;
+    const auto& change = reinterpret_cast<const NMDATETIMECHANGE&>(header);
+    if (change.dwFlags != GDT_VALID) return 0;
+    const auto date = tryEncodeDate(change.st.wYear, change.st.wMonth, change.st.wDay);
+    if (!date) return 0;
+    auto& picker = static_cast<DateTimePicker&>(control());
+    app().dispatch([&] { picker.nativeDateChanged(*date); });
+    return 0;
+  }
+
+protected:
+  const wchar_t* windowClass() const override { return DATETIMEPICK_CLASSW; }
+  DWORD style() const override { return DTS_SHORTDATEFORMAT | WS_TABSTOP; }
+  void afterCreate() override { mirror(What::Date); }
+  void mirror(What what) override {
+    if (what != What::Date) {
+      NativeControl::mirror(what);
+      return;
+    }
+    const double value = static_cast<DateTimePicker&>(control()).date();
+    const DateTimeParts parts = decodeDateTime(value);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(parts.year);
+    st.wMonth = static_cast<WORD>(parts.month);
+    st.wDay = static_cast<WORD>(parts.day);
+    st.wDayOfWeek = static_cast<WORD>(dayOfWeek(value) - 1);
+    // Only the date is shown; a date the control cannot show leaves it as it was.
+    whileWriting([&] { SendMessageW(hwnd(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)); });
+  }
+};
+
+// The news banner's area. The browser control is hosted inside it; until then it is a blank pane.
+class WebBrowserControl : public NativeControl {
+public:
+  using NativeControl::NativeControl;
+
+protected:
+  const wchar_t* windowClass() const override { return L"STATIC"; }
+  DWORD style() const override { return SS_WHITERECT; }
+};
+
+}  // namespace
+
+bool NativeControl::isTabStop() const { return (style() & WS_TABSTOP) != 0; }
+
+void NativeControl::create(HWND parent, const RECT& rect, FontCache& fonts, DpiScale scale) {
+  scale_ = scale;
+  font_ = fonts.get(control_.font);
+  const std::wstring text = toWide(control_.caption());
+  DWORD windowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style();
+  if (!control_.enabled()) windowStyle |= WS_DISABLED;
+  hwnd_ = CreateWindowExW(exStyle(), windowClass(), text.c_str(), windowStyle, rect.left, rect.top,
+                          rect.right - rect.left, rect.bottom - rect.top, parent,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_.id())), GetModuleHandleW(nullptr),
+                          nullptr);
+  if (!hwnd_) throw std::runtime_error("a control's window could not be created");
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  afterCreate();
+}
+
+void NativeControl::changed(What what) {
+  if (!hwnd_ || abandoned_) return;
+  mirror(what);
+}
+
+void NativeControl::mirror(What what) {
+  switch (what) {
+    case What::Enabled:
+      EnableWindow(hwnd_, control_.enabled());
+      break;
+    case What::Text:
+      writeText(control_.caption());
+      break;
+    default:
+      break;
+  }
+}
+
+void NativeControl::writeText(const Text& text) {
+  const std::wstring wide = toWide(text);
+  whileWriting([&] { SetWindowTextW(hwnd_, wide.c_str()); });
+}
+
+Text NativeControl::readText() const { return fromWide(windowText(hwnd_)); }
+
+std::unique_ptr<NativeControl> makeNativeControl(Control& control) {
+  switch (control.kind()) {
+    case ControlKind::GroupBox:
+      return std::make_unique<GroupBoxControl>(control);
+    case ControlKind::Label:
+      return std::make_unique<LabelControl>(control);
+    case ControlKind::Edit:
+      return std::make_unique<EditControl>(control);
+    case ControlKind::Button:
+      return std::make_unique<ButtonControl>(control);
+    case ControlKind::CheckBox:
+      return std::make_unique<CheckBoxControl>(control);
+    case ControlKind::ComboBox:
+      return std::make_unique<ComboBoxControl>(control);
+    case ControlKind::DateTimePicker:
+      return std::make_unique<DateTimePickerControl>(control);
+    case ControlKind::WebBrowser:
+      return std::make_unique<WebBrowserControl>(control);
+  }
+  throw std::logic_error("a control kind without a native control");
+}
+
+}  // namespace cz::ui::win32

@@ -1,0 +1,85 @@
+// The native control behind each widget: it mirrors the widget's state into a Windows control and
+// turns the control's notifications into the widget's native*/user* calls, always inside
+// Application::dispatch. The main window routes WM_COMMAND, WM_NOTIFY and WM_CTLCOLORSTATIC here.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "ui/application.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/win32/dpi_scale.h"
+
+namespace cz::ui::win32 {
+
+class FontCache;
+
+class NativeControl : public ControlPeer {
+public:
+  explicit NativeControl(Control& control) : control_(control) {}
+  NativeControl(const NativeControl&) = delete;
+  NativeControl& operator=(const NativeControl&) = delete;
+  // The Windows control goes with its parent window; nothing to destroy here.
+  ~NativeControl() override = default;
+
+  Control& control() const { return control_; }
+  HWND hwnd() const { return hwnd_; }
+  bool isTabStop() const;
+
+  // Makes the Windows control as a child of parent at rect (device pixels, parent's client area)
+  // and mirrors the widget's whole state into it. Throws when the system refuses.
+  void create(HWND parent, const RECT& rect, FontCache& fonts, DpiScale scale);
+
+  void changed(What what) final;
+
+  virtual void onCommand(WORD /*code*/) {}
+  virtual LRESULT onNotify(const NMHDR& /*header*/) { return 0; }
+  // WM_CTLCOLORSTATIC for this control: a brush, or nullptr for the system's default colours.
+  virtual HBRUSH onCtlColorStatic(HDC /*dc*/) { return nullptr; }
+
+  // The widget is gone (or about to be): no notification may reach it any more.
+  void abandon() { abandoned_ = true; }
+  bool abandoned() const { return abandoned_; }
+
+protected:
+  virtual const wchar_t* windowClass() const = 0;
+  virtual DWORD style() const = 0;
+  virtual DWORD exStyle() const { return 0; }
+  // After the control exists: limits, items, subclassing, sizes.
+  virtual void afterCreate() {}
+  // Writes one part of the widget's state into the control.
+  virtual void mirror(What what);
+
+  Application& app() const { return control_.form().app(); }
+  HFONT font() const { return font_; }
+  DpiScale scale() const { return scale_; }
+
+  // Writes the control's text; the change notification this causes is the peer's own echo and is
+  // ignored (see writing()).
+  void writeText(const Text& text);
+  bool writing() const { return writing_; }
+  Text readText() const;
+
+  // Runs f with the writing flag set, so notifications caused by a write from code are ignored.
+  template <typename F>
+  void whileWriting(F&& f) {
+    const bool was = writing_;
+    writing_ = true;
+    f();
+    writing_ = was;
+  }
+
+private:
+  Control& control_;
+  HWND hwnd_ = nullptr;
+  HFONT font_ = nullptr;
+  DpiScale scale_;
+  bool writing_ = false;
+  bool abandoned_ = false;
+};
+
+std::unique_ptr<NativeControl> makeNativeControl(Control& control);
+
+}  // namespace cz::ui::win32

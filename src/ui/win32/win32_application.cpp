@@ -1,0 +1,170 @@
+#include "ui/win32/win32_application.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace cz::ui::win32 {
+
+Win32Application::Win32Application() {
+  INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_DATE_CLASSES};
+  InitCommonControlsEx(&classes);
+}
+
+Win32Application::~Win32Application() {
+  if (window_) window_->abandon();
+}
+
+void Win32Application::realize(Form& form) {
+  if (window_) throw std::logic_error("the main window exists already");
+  auto window = std::make_unique<MainWindow>(*this, form);
+  window->create();
+  window_ = std::move(window);
+  // Timers enabled before the window existed start ticking now, on their own schedule.
+  const auto now = static_cast<std::int64_t>(GetTickCount64());
+  for (auto& [id, running] : timers_) armTimer(id, running.schedule.due() - now);
+}
+
+void Win32Application::show(int showCommand) {
+  if (!window_) return;
+  ShowWindow(window_->hwnd(), showCommand);
+  UpdateWindow(window_->hwnd());
+}
+
+void Win32Application::run(Form& form) {
+  if (!window_ || &window_->form() != &form) throw std::logic_error("the main loop runs a form without its window");
+  while (!terminated()) {
+    MSG msg;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      terminate();
+      break;
+    }
+    handleMessage(msg);
+  }
+  destroyWindow();
+}
+
+void Win32Application::destroyWindow() {
+  if (!window_) return;
+  window_->destroy();
+  window_.reset();
+}
+
+HWND Win32Application::controlHandle(const Control& control) const {
+  if (!window_) return nullptr;
+  NativeControl* native = window_->controlFor(control);
+  return native ? native->hwnd() : nullptr;
+}
+
+void Win32Application::setMessageHandler(UINT message, MessageHandler handler) {
+  if (!window_) throw std::logic_error("a message handler needs the main window");
+  window_->setMessageHandler(message, std::move(handler));
+}
+
+void Win32Application::handleMessage(MSG& msg) {
+  if (window_ && window_->hwnd()) {
+    // Tab and Shift+Tab in the layout's tab order.
+    if (window_->handleNavigationKey(msg)) return;
+    // The rest of a dialog's keyboard interface (Enter, Escape, a control's wishes for keys); it
+    // dispatches the messages of the window and its controls itself.
+    if (IsDialogMessageW(window_->hwnd(), &msg)) return;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+void Win32Application::processPendingMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // A quit request met here only marks the program to end; the main loop ends it.
+    if (msg.message == WM_QUIT) {
+      terminate();
+      continue;
+    }
+    handleMessage(msg);
+  }
+}
+
+bool Win32Application::waitForInputOrTimeout(int ms) {
+  const DWORD result = MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max(ms, 0)), QS_ALLINPUT);
+  return result == WAIT_OBJECT_0;
+}
+
+int Win32Application::showMessageBox(const Text& text, const Text& caption, unsigned flags) {
+  const std::wstring wideText = toWide(text);
+  const std::wstring wideCaption = toWide(caption);
+  // The box's own loop keeps dispatching: WM_TIMER still reaches the main window's procedure.
+  return MessageBoxW(mainWindowHandle(), wideText.c_str(), wideCaption.c_str(), flags);
+}
+
+bool Win32Application::executeOpenDialog(OpenDialog& dialog) {
+  // Room for the longest path the system takes.
+  std::vector<wchar_t> file(32768, L'\0');
+  const std::wstring start = toWide(dialog.fileName);
+  std::copy_n(start.begin(), std::min(start.size(), file.size() - 1), file.begin());
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = mainWindowHandle();
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  // No filter, the system's title; the chosen file need not exist.
+  ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+  if (!GetOpenFileNameW(&ofn)) return false;
+  dialog.fileName = fromWide(file.data());
+  return true;
+}
+
+void Win32Application::timerStarted(Timer& timer) {
+  const auto id = static_cast<UINT_PTR>(timer.id());
+  if (id == 0) throw std::logic_error("a timer needs an ID above zero");
+  if (auto other = timers_.find(id); other != timers_.end() && other->second.timer != &timer)
+    throw std::logic_error("two running timers share one ID");
+  const auto now = static_cast<std::int64_t>(GetTickCount64());
+  timers_[id] = RunningTimer{&timer, TimerSchedule(now, timer.interval())};
+  armTimer(id, timer.interval());
+}
+
+void Win32Application::timerStopped(Timer& timer) {
+  const auto id = static_cast<UINT_PTR>(timer.id());
+  auto running = timers_.find(id);
+  if (running == timers_.end() || running->second.timer != &timer) return;
+  timers_.erase(running);
+  if (HWND hwnd = mainWindowHandle()) KillTimer(hwnd, id);
+}
+
+void Win32Application::armTimer(UINT_PTR id, std::int64_t delayMs) {
+  HWND hwnd = mainWindowHandle();
+  if (!hwnd) return;
+  // The system raises anything shorter to its own minimum.
+  const auto delay = static_cast<UINT>(std::clamp<std::int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+  SetTimer(hwnd, id, delay, nullptr);
+}
+
+// The system's timer only wakes the thread; whether a tick is due is decided here, against the
+// schedule that began when the timer was enabled. A WM_TIMER left over from before a restart, or
+// one that came early, just re-arms the timer for the due moment.
+void Win32Application::timerMessage(UINT_PTR id) {
+  auto running = timers_.find(id);
+  if (running == timers_.end()) {
+    if (HWND hwnd = mainWindowHandle()) KillTimer(hwnd, id);
+    return;
+  }
+  const auto now = static_cast<std::int64_t>(GetTickCount64());
+  TimerSchedule& schedule = running->second.schedule;
+  if (!schedule.isDue(now)) {
+    armTimer(id, schedule.due() - now);
+    return;
+  }
+  // The next tick is fixed before this one runs: the handler may stop or restart the timer, and a
+  // pause inside it must see the following ticks fall due.
+  schedule.advancePast(now);
+  armTimer(id, schedule.due() - now);
+  Timer* timer = running->second.timer;
+  dispatch([timer] { timer->tick(); });
+}
+
+}  // namespace cz::ui::win32

@@ -1,0 +1,73 @@
+// The widget layer over real windows: the message loop, the dispatcher's native side, message
+// boxes, the file dialog and the timers of the main window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "ui/application.h"
+#include "ui/form.h"
+#include "ui/timer_schedule.h"
+#include "ui/win32/main_window.h"
+
+namespace cz::ui::win32 {
+
+class Win32Application : public Application, private TimerService {
+public:
+  Win32Application();
+  Win32Application(const Win32Application&) = delete;
+  Win32Application& operator=(const Win32Application&) = delete;
+  // A window still standing here belongs to a form that is already gone: it is destroyed without
+  // reaching the form's widgets.
+  ~Win32Application() override;
+
+  // Makes the main window of form, hidden, with its menu bar and native controls. The form's
+  // creation handler is the caller's to run after this and before show().
+  void realize(Form& form);
+  // Shows the main window as the start-up show command asks.
+  void show(int showCommand);
+  // The main loop: messages until the program is asked to end; then the main window is destroyed
+  // (the form's destroy handler runs first, while the window still exists).
+  void run(Form& form);
+  // Runs the destroy handler and destroys the main window; nothing if there is none.
+  void destroyWindow();
+
+  HWND mainWindowHandle() const { return window_ ? window_->hwnd() : nullptr; }
+  HWND controlHandle(const Control& control) const;
+  // A window message of the main window for the program's own handling (tray callback, system
+  // commands); the handler runs through the dispatcher.
+  void setMessageHandler(UINT message, MessageHandler handler);
+
+  void processPendingMessages() override;
+  bool waitForInputOrTimeout(int ms) override;
+  TimerService& timerService() override { return *this; }
+  bool executeOpenDialog(OpenDialog& dialog) override;
+
+protected:
+  int showMessageBox(const Text& text, const Text& caption, unsigned flags) override;
+
+private:
+  friend class MainWindow;
+
+  void timerStarted(Timer& timer) override;
+  void timerStopped(Timer& timer) override;
+  // WM_TIMER for one of the widgets' timers, from whichever loop retrieved it.
+  void timerMessage(UINT_PTR id);
+  void armTimer(UINT_PTR id, std::int64_t delayMs);
+  // One retrieved message through the keyboard interface (Tab, Shift+Tab) and on to its window.
+  void handleMessage(MSG& msg);
+
+  struct RunningTimer {
+    Timer* timer;
+    TimerSchedule schedule;
+  };
+
+  std::unique_ptr<MainWindow> window_;
+  // By SetTimer ID, which is the widget timer's own ID.
+  std::map<UINT_PTR, RunningTimer> timers_;
+};
+
+}  // namespace cz::ui::win32
