@@ -1,0 +1,61 @@
+// The Windows program entry: the application object, the main window built from its layout, the
+// creation handler before the window is first shown, and the message loop until the window closes.
+#include <windows.h>
+#include <ole2.h>
+
+#include <exception>
+#include <string>
+
+#include "app/main_form.h"
+#include "base/app_title.h"
+#include "base/text.h"
+#include "os/system_win.h"
+#include "ui/win32/win32_application.h"
+
+namespace {
+
+std::wstring modulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+int runProgram(int showCommand) {
+  cz::ui::win32::Win32Application app;
+  // The title every message box carries; the program never sets another.
+  app.setTitle(cz::applicationTitleFromPath(cz::fromWide(modulePath())));
+  cz::os::Win32System system;
+  try {
+    cz::app::TForm1 form(app, system);
+    app.setMainForm(&form);
+    app.realize(form);
+    // Every component exists; the window has not been shown yet. An error here is reported and
+    // start-up goes on.
+    if (form.onCreate) app.dispatch(form.onCreate);
+    app.show(showCommand);
+    app.run(form);
+  } catch (const std::exception& error) {
+    // Only a window that cannot be built gets here.
+    app.setMainForm(nullptr);
+    MessageBoxW(nullptr, cz::toWide(cz::ui::Application::reportText(error.what())).c_str(),
+                cz::toWide(app.title()).c_str(), MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+  // A single-threaded apartment on the GUI thread, for the browser control of the news banner.
+  const HRESULT ole = OleInitialize(nullptr);
+  const int exitCode = runProgram(showCommand);
+  if (SUCCEEDED(ole)) OleUninitialize();
+  return exitCode;
+}
