@@ -1,0 +1,692 @@
+// The contract cases against real windows under Wine, and the Win32 backend's own cases: keyboard
+// navigation, the layout on screen, change notifications, the main loop's end, modal loops.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/main_form.h"
+#include "base/datetime.h"
+#include "base/errors.h"
+#include "os/recording_system.h"
+#include "ui/win32/win32_application.h"
+#include "widget_contract.h"
+
+namespace cz::contract {
+namespace {
+
+using ui::win32::Win32Application;
+
+std::wstring windowText(HWND hwnd) {
+  wchar_t buffer[1024] = {};
+  // Read without sending a message, so another thread can read a window whose thread is busy.
+  InternalGetWindowText(hwnd, buffer, 1024);
+  return buffer;
+}
+
+// A window of the dialog class that the GUI thread showed: a message box or the file dialog.
+struct SeenWindow {
+  std::wstring caption;
+  std::wstring text;  // the message box's text (its static control 0xFFFF), empty for other dialogs
+};
+
+// Answers every dialog the GUI thread opens with OK, from a second thread, as a user would: it
+// finds the visible #32770 windows of that thread, reads their texts and presses OK.
+class BoxAnswerer {
+public:
+  explicit BoxAnswerer(DWORD guiThread) : guiThread_(guiThread), worker_([this] { loop(); }) {}
+  BoxAnswerer(const BoxAnswerer&) = delete;
+  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+  ~BoxAnswerer() {
+    stop_ = true;
+    worker_.join();
+  }
+
+  // How long each dialog stays open before OK is pressed.
+  void setAnswerAfter(int ms) { answerAfterMs_ = ms; }
+  std::vector<SeenWindow> seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+private:
+  static BOOL CALLBACK collect(HWND hwnd, LPARAM list) {
+    wchar_t name[32] = {};
+    GetClassNameW(hwnd, name, 32);
+    if (std::wstring(name) == L"#32770" && IsWindowVisible(hwnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+    return TRUE;
+  }
+
+  void loop() {
+    std::map<HWND, ULONGLONG> firstSeen;
+    std::set<HWND> answered;
+    while (!stop_) {
+      std::vector<HWND> open;
+      EnumThreadWindows(guiThread_, &BoxAnswerer::collect, reinterpret_cast<LPARAM>(&open));
+      for (auto it = answered.begin(); it != answered.end();) it = IsWindow(*it) ? std::next(it) : answered.erase(it);
+      for (auto it = firstSeen.begin(); it != firstSeen.end();) it = IsWindow(it->first) ? std::next(it) : firstSeen.erase(it);
+      const ULONGLONG now = GetTickCount64();
+      for (HWND box : open) {
+        if (answered.count(box)) continue;
+        const ULONGLONG since = firstSeen.emplace(box, now).first->second;
+        if (now - since < static_cast<ULONGLONG>(answerAfterMs_.load())) continue;
+        SeenWindow record{windowText(box), {}};
+        if (HWND text = GetDlgItem(box, 0xFFFF)) record.text = windowText(text);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          seen_.push_back(record);
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        answered.insert(box);
+      }
+      Sleep(2);
+    }
+  }
+
+  DWORD guiThread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> answerAfterMs_{0};
+  std::mutex mutex_;
+  std::vector<SeenWindow> seen_;
+  std::thread worker_;
+};
+
+// The backend with the flags of each box noted as the program asked for it; what the box showed is
+// read from the screen by the answerer.
+class RecordingApplication : public Win32Application {
+public:
+  std::vector<SeenBox> asked;
+
+protected:
+  int showMessageBox(const Text& text, const Text& caption, unsigned flags) override {
+    asked.push_back({text, caption, flags});
+    return Win32Application::showMessageBox(text, caption, flags);
+  }
+};
+
+// Runs the real loop for about ms: pending messages, then sleeping until input or the deadline.
+void pumpFor(ui::Application& app, int ms) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(ms, 0));
+  for (;;) {
+    app.processPendingMessages();
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) break;
+    app.waitForInputOrTimeout(static_cast<int>(deadline - now));
+  }
+}
+
+// A key as the keyboard sends it to the focused window; it goes through the loop's keyboard
+// interface and TranslateMessage like a real key press.
+void pressKey(ui::Application& app, UINT virtualKey) {
+  HWND target = GetFocus();
+  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+  PostMessageW(target, WM_KEYDOWN, virtualKey, 1 | scan);
+  PostMessageW(target, WM_KEYUP, virtualKey, 1 | scan | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+  app.processPendingMessages();
+}
+
+// Holds Shift down for the thread's key state while it lives.
+class ShiftHeld {
+public:
+  ShiftHeld() {
+    GetKeyboardState(saved_);
+    BYTE state[256];
+    std::copy(std::begin(saved_), std::end(saved_), state);
+    state[VK_SHIFT] = 0x80;
+    state[VK_LSHIFT] = 0x80;
+    SetKeyboardState(state);
+  }
+  ~ShiftHeld() { SetKeyboardState(saved_); }
+
+private:
+  BYTE saved_[256];
+};
+
+class Win32Backend : public ContractBackend {
+public:
+  ui::Application& app() override { return app_; }
+  void realize(ContractForm& form) override {
+    app_.realize(form);
+    app_.show(SW_SHOWNORMAL);
+    // The display's own events for a newly shown window arrive over some milliseconds.
+    pumpFor(app_, 150);
+  }
+  void typeChar(ui::Edit& edit, char key) override {
+    const std::wstring wide = toWide(Text(1, key));
+    SendMessageW(handle(edit), WM_CHAR, wide.empty() ? 0 : wide[0], 1);
+    app_.processPendingMessages();
+  }
+  void click(ui::CheckBox& box) override { clickHandle(handle(box)); }
+  void click(ui::Button& button) override { clickHandle(handle(button)); }
+  Text shownText(ui::Control& control) override {
+    HWND hwnd = handle(control);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return fromWide(text);
+  }
+  bool shownChecked(ui::CheckBox& box) override { return SendMessageW(handle(box), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool shownEnabled(ui::Control& control) override { return IsWindowEnabled(handle(control)) != FALSE; }
+  void pump(int ms) override { pumpFor(app_, ms); }
+  std::vector<SeenBox> boxes() override {
+    const std::vector<SeenWindow> seen = answerer_.seen();
+    EXPECT_EQ(seen.size(), app_.asked.size()) << "every box asked for must have been on screen";
+    std::vector<SeenBox> shown;
+    for (size_t i = 0; i < app_.asked.size(); ++i) {
+      if (i < seen.size())
+        shown.push_back({fromWide(seen[i].text), fromWide(seen[i].caption), app_.asked[i].flags});
+      else
+        shown.push_back(app_.asked[i]);
+    }
+    return shown;
+  }
+  int timerSlackMs() const override { return 40; }
+
+  RecordingApplication& win32() { return app_; }
+  BoxAnswerer& answerer() { return answerer_; }
+  HWND handle(const ui::Control& control) {
+    HWND hwnd = app_.controlHandle(control);
+    EXPECT_NE(hwnd, nullptr) << "no native control for " << control.name();
+    return hwnd;
+  }
+
+private:
+  // SendMessage returns once the click's handler has run, a box it opened included.
+  void clickHandle(HWND hwnd) {
+    SendMessageW(hwnd, BM_CLICK, 0, 0);
+    app_.processPendingMessages();
+  }
+
+  RecordingApplication app_;
+  BoxAnswerer answerer_{GetCurrentThreadId()};
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Win32, WidgetContract,
+                         ::testing::Values(BackendFactory([] { return std::make_unique<Win32Backend>(); })));
+
+// ---------------------------------------------------------------------------------------------
+// The Win32 backend's own cases.
+
+namespace {
+
+class Win32Window : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app().setTitle("Contract");
+    app().setMainForm(&form);
+  }
+  void realize() { backend.realize(form); }
+  RecordingApplication& app() { return backend.win32(); }
+  HWND handle(const ui::Control& control) { return backend.handle(control); }
+
+  Win32Backend backend;
+  ContractForm form{backend.app()};
+};
+
+// The main window of the program itself, built from its layout.
+class Win32MainForm : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app().setTitle("Contract");
+    app().setMainForm(&form);
+    app().realize(form);
+    app().show(SW_SHOWNORMAL);
+    pumpFor(app(), 150);
+  }
+  RecordingApplication& app() { return backend.win32(); }
+  HWND handle(const ui::Control& control) { return backend.handle(control); }
+  // The control that has the focus, or whose part has it.
+  const ui::Control* focused() {
+    HWND focus = GetFocus();
+    for (ui::Control* c : form.controls()) {
+      HWND hwnd = app().controlHandle(*c);
+      if (hwnd && (hwnd == focus || IsChild(hwnd, focus))) return c;
+    }
+    return nullptr;
+  }
+  RECT placeInClient(const ui::Control& control) {
+    RECT rect;
+    GetWindowRect(handle(control), &rect);
+    MapWindowPoints(nullptr, app().mainWindowHandle(), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+  int scaled(int value96) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(value96, dpi, 96);
+  }
+
+  Win32Backend backend;
+  os::RecordingSystem system{encodeDateTime({2009, 10, 22, 13, 45, 11}), [] { return std::int64_t{0}; }};
+  app::TForm1 form{backend.app(), system};
+};
+
+TEST_F(Win32MainForm, TabAndShiftTabFollowTheLayoutsTabOrder) {
+  const std::vector<const ui::Control*> order{
+      &form.edt1,      &form.edt2,  &form.Edit1,           &form.btn1, &form.chk1,  &form.chk2,
+      &form.cbb1,      &form.DateTimePicker1, &form.edt3,  &form.Edit2, &form.CheckBox1, &form.Button1,
+      &form.CheckBox2, &form.cbb2,  &form.chk3};
+  SetFocus(handle(form.edt1));
+  ASSERT_EQ(focused(), &form.edt1);
+  for (size_t i = 1; i <= order.size(); ++i) {
+    pressKey(app(), VK_TAB);
+    ASSERT_EQ(focused(), order[i % order.size()]) << "after " << i << " Tab presses";
+  }
+  ShiftHeld shift;
+  for (size_t i = order.size(); i > 0; --i) {
+    pressKey(app(), VK_TAB);
+    ASSERT_EQ(focused(), order[(i - 1) % order.size()]) << "going back, at " << i;
+  }
+}
+
+TEST_F(Win32MainForm, ArrowKeysOnAButtonMoveLikeTabButStayInsideAnEdit) {
+  SetFocus(handle(form.btn1));
+  pressKey(app(), VK_RIGHT);
+  EXPECT_EQ(focused(), &form.chk1);
+  pressKey(app(), VK_UP);
+  EXPECT_EQ(focused(), &form.btn1);
+  SetFocus(handle(form.Edit1));
+  pressKey(app(), VK_LEFT);
+  EXPECT_EQ(focused(), &form.Edit1) << "an edit takes its arrow keys itself";
+}
+
+TEST_F(Win32MainForm, TheWindowAndItsControlsSitWhereTheLayoutPutsThem) {
+  RECT client;
+  GetClientRect(app().mainWindowHandle(), &client);
+  EXPECT_EQ(client.right, scaled(274));
+  EXPECT_EQ(client.bottom, scaled(398)) << "the client area lies below the menu bar";
+  const LONG style = GetWindowLongW(app().mainWindowHandle(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME) << "the border is fixed";
+  EXPECT_EQ(windowText(app().mainWindowHandle()), L"晨钟守时 v1.0");
+
+  // Children of a group box are placed from the group box's corner.
+  struct Expected {
+    const ui::Control* control;
+    int left, top, width, height;
+  };
+  const std::vector<Expected> expected{
+      {&form.grp1, 8, 0, 258, 102},          {&form.edt1, 8 + 10, 17, 20, 21},
+      {&form.Edit1, 8 + 10, 44, 156, 21},    {&form.btn1, 8 + 173, 44, 74, 21},
+      {&form.chk1, 8 + 131, 77, 56, 17},     {&form.grp2, 8, 115, 258, 104},
+      {&form.DateTimePicker1, 8 + 10, 115 + 23, 109, 21}, {&form.edt3, 8 + 144, 115 + 23, 103, 21},
+      {&form.CheckBox2, 8 + 133, 115 + 77, 42, 17}, {&form.chk3, 8 + 180, 227 + 33, 66, 17},
+      {&form.WebBrowser1, 8, 313, 258, 77},
+  };
+  for (const Expected& e : expected) {
+    const RECT r = placeInClient(*e.control);
+    EXPECT_EQ(r.left, scaled(e.left)) << e.control->name();
+    EXPECT_EQ(r.top, scaled(e.top)) << e.control->name();
+    EXPECT_EQ(r.right - r.left, scaled(e.width)) << e.control->name();
+    EXPECT_EQ(r.bottom - r.top, scaled(e.height)) << e.control->name();
+  }
+  // A combo box's own height includes its dropped list; its place and width are the layout's.
+  const RECT combo = placeInClient(form.cbb2);
+  EXPECT_EQ(combo.left, scaled(8 + 176));
+  EXPECT_EQ(combo.top, scaled(115 + 75));
+  EXPECT_EQ(combo.right - combo.left, scaled(52));
+  // Labels keep their corner and size themselves to their text.
+  const RECT label = placeInClient(form.lbl4);
+  EXPECT_EQ(label.left, scaled(8 + 128));
+  EXPECT_EQ(label.top, scaled(20));
+}
+
+TEST_F(Win32MainForm, TheMenuBarHoldsTheThreeMenusWithTheirCommands) {
+  HMENU bar = GetMenu(app().mainWindowHandle());
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(GetMenuItemCount(bar), 3);
+  const std::vector<std::pair<std::wstring, std::pair<std::wstring, int>>> expected{
+      {L"更新", {L"查看版本", app::id(app::MenuId::N2)}},
+      {L"帮助", {L"在线帮助", app::id(app::MenuId::N4)}},
+      {L"关于", {L"关于我们", app::id(app::MenuId::N6)}},
+  };
+  for (int i = 0; i < 3; ++i) {
+    wchar_t text[64] = {};
+    GetMenuStringW(bar, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), expected[i].first);
+    HMENU popup = GetSubMenu(bar, i);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(GetMenuItemCount(popup), 1);
+    GetMenuStringW(popup, 0, text, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(text), expected[i].second.first);
+    EXPECT_EQ(static_cast<int>(GetMenuItemID(popup, 0)), expected[i].second.second);
+  }
+}
+
+TEST_F(Win32MainForm, AMenuCommandRunsItsItemThroughTheDispatcher) {
+  int clicks = 0;
+  form.N4.onClick = [&] {
+    ++clicks;
+    throw Error("boom");
+  };
+  PostMessageW(app().mainWindowHandle(), WM_COMMAND, MAKEWPARAM(app::id(app::MenuId::N4), 0), 0);
+  app().processPendingMessages();
+  EXPECT_EQ(clicks, 1);
+  ASSERT_EQ(app().asked.size(), 1u) << "the error becomes the default report";
+  EXPECT_EQ(app().asked[0].text, "boom.");
+}
+
+TEST_F(Win32MainForm, ARefusedCharacterShowsTheChineseBoxAndLeavesTheField) {
+  SetFocus(handle(form.edt1));
+  SendMessageW(handle(form.edt1), EM_SETSEL, 2, 2);
+  pressKey(app(), 'A');
+  EXPECT_EQ(form.edt1.text(), "00");
+  EXPECT_EQ(backend.shownText(form.edt1), "00");
+  const auto seen = backend.answerer().seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text, L"请输入数字");
+  EXPECT_EQ(seen[0].caption, L"输入错误");
+  ASSERT_EQ(app().asked.size(), 1u);
+  EXPECT_EQ(app().asked[0].flags, ui::kMbOk | ui::kMbIconInformation);
+  // A digit passes, up to the field's own limit of two characters.
+  SendMessageW(handle(form.edt1), EM_SETSEL, 0, -1);
+  pressKey(app(), '1');
+  pressKey(app(), '2');
+  pressKey(app(), '3');
+  EXPECT_EQ(form.edt1.text(), "12");
+}
+
+TEST_F(Win32MainForm, AComboBoxStartsWithoutSelectionAndTakesTheChosenOrTypedText) {
+  HWND combo = handle(form.cbb1);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(backend.shownText(form.cbb1), "关机");
+  std::vector<Text> changes;
+  form.cbb1.onChange = [&] { changes.push_back(form.cbb1.text()); };
+
+  // Choosing with the arrow keys: the widget gets the chosen item's text, not the old edit text.
+  SetFocus(combo);
+  pressKey(app(), VK_DOWN);
+  pressKey(app(), VK_DOWN);
+  const LRESULT chosen = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  ASSERT_NE(chosen, CB_ERR);
+  EXPECT_EQ(form.cbb1.text(), form.cbb1.items()[static_cast<size_t>(chosen)]);
+  EXPECT_EQ(backend.shownText(form.cbb1), form.cbb1.text());
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), form.cbb1.text());
+
+  // Typing replaces the selected edit text.
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  SendMessageW(info.hwndItem, EM_SETSEL, 0, -1);
+  SendMessageW(info.hwndItem, WM_CHAR, L'x', 1);
+  EXPECT_EQ(form.cbb1.text(), "x");
+  EXPECT_EQ(changes.back(), "x");
+}
+
+TEST_F(Win32MainForm, ThePickerShowsTheWidgetsDateAndReportsTheUsersChange) {
+  HWND picker = handle(form.DateTimePicker1);
+  SYSTEMTIME shown{};
+  ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)), GDT_VALID);
+  EXPECT_EQ(shown.wYear, 2009);
+  EXPECT_EQ(shown.wMonth, 10);
+  EXPECT_EQ(shown.wDay, 22);
+
+  int changes = 0;
+  form.DateTimePicker1.onChange = [&] { ++changes; };
+  // From code: shown, no event.
+  form.DateTimePicker1.setDate(encodeDate(2012, 2, 29));
+  SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown));
+  EXPECT_EQ(shown.wYear, 2012);
+  EXPECT_EQ(shown.wMonth, 2);
+  EXPECT_EQ(shown.wDay, 29);
+  EXPECT_EQ(changes, 0);
+
+  // The user steps a field of the date with the keyboard.
+  SetFocus(picker);
+  pressKey(app(), VK_UP);
+  if (changes == 0) {
+    pressKey(app(), VK_RIGHT);
+    pressKey(app(), VK_UP);
+  }
+  EXPECT_EQ(changes, 1);
+  SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown));
+  EXPECT_EQ(form.DateTimePicker1.date(), encodeDate(shown.wYear, shown.wMonth, shown.wDay));
+  EXPECT_NE(form.DateTimePicker1.date(), encodeDate(2012, 2, 29));
+}
+
+TEST_F(Win32MainForm, LabelsShowTheirFontsColour) {
+  HWND label = handle(form.lbl3);
+  HDC dc = GetDC(label);
+  const LRESULT brush =
+      SendMessageW(app().mainWindowHandle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label));
+  EXPECT_NE(brush, 0);
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
+  SendMessageW(app().mainWindowHandle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(handle(form.lbl7)));
+  EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
+  ReleaseDC(label, dc);
+  // The countdown's label uses its own bold font.
+  auto font = reinterpret_cast<HFONT>(SendMessageW(handle(form.lbl6), WM_GETFONT, 0, 0));
+  LOGFONTW logical{};
+  ASSERT_TRUE(GetObjectW(font, sizeof(logical), &logical));
+  EXPECT_EQ(logical.lfWeight, FW_BOLD);
+  EXPECT_EQ(logical.lfHeight, scaled(-16));
+  EXPECT_EQ(std::wstring(logical.lfFaceName), L"Tahoma");
+}
+
+TEST_F(Win32Window, ALabelFitsItsTextWhenTheTextChanges) {
+  realize();
+  auto width = [&] {
+    RECT r;
+    GetWindowRect(handle(form.label), &r);
+    return std::pair<LONG, LONG>(r.right - r.left, r.bottom - r.top);
+  };
+  const auto before = width();
+  form.label.setCaption("客户机时间：2009/10/22 13:45:11");
+  const auto longer = width();
+  EXPECT_GT(longer.first, before.first);
+  EXPECT_EQ(longer.second, before.second) << "one line stays one line";
+  form.label.setCaption("0");
+  EXPECT_LT(width().first, before.first);
+  EXPECT_EQ(backend.shownText(form.label), "0");
+}
+
+// The native control reports the text written from code too; that report must not run the change a
+// second time.
+TEST_F(Win32Window, ATextFromCodeRunsOneChangeThoughTheControlReportsIt) {
+  realize();
+  static std::atomic<int> reported{0};
+  static HWND watched = nullptr;
+  reported = 0;
+  watched = handle(form.edit);
+  HHOOK hook = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && sent->message == WM_COMMAND && HIWORD(sent->wParam) == EN_CHANGE &&
+            reinterpret_cast<HWND>(sent->lParam) == watched)
+          ++reported;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  int changes = 0;
+  form.edit.onChange = [&] { ++changes; };
+  form.edit.setText("123");
+  pumpFor(app(), 50);
+  UnhookWindowsHookEx(hook);
+  EXPECT_GE(reported.load(), 1) << "the control did report the write";
+  EXPECT_EQ(changes, 1);
+}
+
+// This is how another program (the end-to-end driver) fills a field.
+TEST_F(Win32Window, ATextSetFromOutsideReachesTheWidgetOnce) {
+  realize();
+  std::vector<Text> changes;
+  form.edit.onChange = [&] { changes.push_back(form.edit.text()); };
+  SendMessageW(handle(form.edit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"关机"));
+  app().processPendingMessages();
+  EXPECT_EQ(changes, std::vector<Text>{"关机"});
+  EXPECT_EQ(form.edit.text(), "关机");
+}
+
+TEST_F(Win32Window, KeysTypedThroughTheLoopReachTheEditAsCharacters) {
+  realize();
+  std::vector<char> filtered;
+  form.edit.onKeyPress = [&](char& key) { filtered.push_back(key); };
+  SetFocus(handle(form.edit));
+  pressKey(app(), '5');
+  pressKey(app(), '7');
+  EXPECT_EQ(filtered, (std::vector<char>{'5', '7'}));
+  EXPECT_EQ(form.edit.text(), "57");
+}
+
+TEST_F(Win32Window, AKeyFilterMayReplaceTheCharacter) {
+  realize();
+  form.edit.onKeyPress = [](char& key) {
+    if (key == 'a') key = 'b';
+  };
+  backend.typeChar(form.edit, 'a');
+  EXPECT_EQ(form.edit.text(), "b");
+  EXPECT_EQ(backend.shownText(form.edit), "b");
+}
+
+TEST_F(Win32Window, EnterOnAFocusedButtonClicksIt) {
+  realize();
+  int clicks = 0;
+  form.button.onClick = [&] { ++clicks; };
+  SetFocus(handle(form.button));
+  pressKey(app(), VK_RETURN);
+  EXPECT_EQ(clicks, 1);
+  SetFocus(handle(form.edit));
+  pressKey(app(), VK_RETURN);
+  EXPECT_EQ(clicks, 1) << "Enter in an edit clicks nothing";
+}
+
+TEST_F(Win32Window, AQuitMessageMetInAPauseOnlyMarksTheEnd) {
+  realize();
+  PostQuitMessage(0);
+  app().processPendingMessages();
+  EXPECT_TRUE(app().terminated());
+  EXPECT_TRUE(IsWindow(app().mainWindowHandle()));
+  // The controls still work for the rest of the pause.
+  form.edit.setText("9");
+  EXPECT_EQ(backend.shownText(form.edit), "9");
+}
+
+// Stops a main loop that fails to end, so that a fault fails the test instead of hanging it.
+class LoopWatchdog {
+public:
+  explicit LoopWatchdog(DWORD ms)
+      : thread_(GetCurrentThreadId()), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), worker_([this, ms] {
+          if (WaitForSingleObject(done_, ms) == WAIT_TIMEOUT) {
+            fired = true;
+            PostThreadMessageW(thread_, WM_QUIT, 0, 0);
+          }
+        }) {}
+  ~LoopWatchdog() {
+    SetEvent(done_);
+    worker_.join();
+    CloseHandle(done_);
+  }
+  std::atomic<bool> fired{false};
+
+private:
+  DWORD thread_;
+  HANDLE done_;
+  std::thread worker_;
+};
+
+TEST_F(Win32Window, ClosingDuringAPauseEndsTheMainLoopOnceThePauseIsOver) {
+  realize();
+  HWND main = app().mainWindowHandle();
+  HWND edit = handle(form.edit);
+  bool terminatedInPause = false, aliveAfterPause = false, destroyedWithWindow = false;
+  Text shownAfterPause;
+  form.timer.onTimer = [&] {
+    form.timer.setEnabled(false);
+    // The user closes the window while this handler pauses.
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    pumpFor(app(), 200);
+    terminatedInPause = app().terminated();
+    aliveAfterPause = IsWindow(edit) != FALSE;
+    form.edit.setText("after the pause");
+    shownAfterPause = backend.shownText(form.edit);
+  };
+  form.onDestroy = [&] { destroyedWithWindow = IsWindow(main) != FALSE; };
+  form.timer.setEnabled(true);
+  LoopWatchdog watchdog(10000);
+  app().run(form);
+  EXPECT_FALSE(watchdog.fired) << "the main loop did not end";
+  EXPECT_TRUE(terminatedInPause);
+  EXPECT_TRUE(aliveAfterPause);
+  EXPECT_EQ(shownAfterPause, "after the pause");
+  EXPECT_TRUE(destroyedWithWindow) << "the destroy handler runs while the window exists";
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(app().mainWindowHandle(), nullptr);
+}
+
+// Another program closes the window with a sent message while the loop sleeps in GetMessage.
+TEST_F(Win32Window, ACloseSentFromAnotherThreadEndsAnIdleMainLoop) {
+  realize();
+  HWND main = app().mainWindowHandle();
+  std::thread closer([main] {
+    Sleep(100);
+    SendMessageW(main, WM_CLOSE, 0, 0);
+  });
+  LoopWatchdog watchdog(10000);
+  app().run(form);
+  closer.join();
+  EXPECT_FALSE(watchdog.fired) << "the main loop slept on after the close";
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(Win32Window, TimersKeepTickingUnderAnOpenMessageBox) {
+  realize();
+  int ticks = 0, ticksWhileOpen = -1;
+  form.timer.onTimer = [&] { ++ticks; };
+  form.button.onClick = [&] {
+    const int before = ticks;
+    app().messageBox("等待", "Contract", ui::kMbOk);
+    ticksWhileOpen = ticks - before;
+  };
+  backend.answerer().setAnswerAfter(450);
+  form.timer.setEnabled(true);
+  backend.click(form.button);
+  form.timer.setEnabled(false);
+  EXPECT_GE(ticksWhileOpen, 2);
+  const auto seen = backend.answerer().seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text, L"等待");
+}
+
+TEST_F(Win32Window, ATickThatFellDueWhileBusyRunsOnceAndTheRhythmHolds) {
+  realize();
+  std::vector<ULONGLONG> at;
+  form.timer.onTimer = [&] { at.push_back(GetTickCount64()); };
+  const ULONGLONG start = GetTickCount64();
+  form.timer.setEnabled(true);
+  // Busy for three and a half intervals without looking at the queue.
+  Sleep(350);
+  app().processPendingMessages();
+  EXPECT_EQ(at.size(), 1u) << "the ticks missed while busy run once";
+  pumpFor(app(), 180);
+  form.timer.setEnabled(false);
+  ASSERT_GE(at.size(), 2u);
+  // The next tick keeps to start + k * interval (400 ms), not "100 ms after the late one".
+  EXPECT_GE(at[1] - start, 400u - 20u);
+  EXPECT_LE(at[1] - start, 400u + 60u);
+}
+
+TEST_F(Win32Window, TheFileDialogStartsFromTheNameAndTakesAFileThatDoesNotExist) {
+  realize();
+  ui::OpenDialog dialog(form);
+  dialog.fileName = "C:\\windows\\not-there-yet.txt";
+  ASSERT_TRUE(dialog.execute());
+  std::wstring chosen = toWide(dialog.fileName);
+  CharUpperBuffW(chosen.data(), static_cast<DWORD>(chosen.size()));
+  EXPECT_EQ(chosen, L"C:\\WINDOWS\\NOT-THERE-YET.TXT");
+  EXPECT_EQ(backend.answerer().seen().size(), 1u);
+}
+
+}  // namespace
+}  // namespace cz::contract
