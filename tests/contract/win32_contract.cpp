@@ -518,6 +518,20 @@ TEST_F(Win32Window, ATextFromCodeRunsOneChangeThoughTheControlReportsIt) {
   EXPECT_EQ(changes, 1);
 }
 
+// A text whose bytes the control cannot show as they are (a lead byte without its second byte)
+// reads back differently; the widget keeps the text as written and runs its change once.
+TEST_F(Win32Window, ATextThatDoesNotSurviveTheRoundTripStaysAsWritten) {
+  realize();
+  int changes = 0;
+  form.edit.onChange = [&] { ++changes; };
+  const Text written = "1\x81";
+  ASSERT_NE(fromWide(toWide(written)), written) << "the case needs a text that does not read back";
+  form.edit.setText(written);
+  app().processPendingMessages();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(form.edit.text(), written);
+}
+
 // This is how another program (the end-to-end driver) fills a field.
 TEST_F(Win32Window, ATextSetFromOutsideReachesTheWidgetOnce) {
   realize();
@@ -629,11 +643,13 @@ TEST_F(Win32Window, ClosingDuringAPauseEndsTheMainLoopOnceThePauseIsOver) {
 TEST_F(Win32Window, ACloseSentFromAnotherThreadEndsAnIdleMainLoop) {
   realize();
   HWND main = app().mainWindowHandle();
+  // A button has no blinking caret whose timer would wake the loop anyway.
+  SetFocus(handle(form.button));
   std::thread closer([main] {
     Sleep(100);
     SendMessageW(main, WM_CLOSE, 0, 0);
   });
-  LoopWatchdog watchdog(10000);
+  LoopWatchdog watchdog(5000);
   app().run(form);
   closer.join();
   EXPECT_FALSE(watchdog.fired) << "the main loop slept on after the close";
@@ -657,6 +673,20 @@ TEST_F(Win32Window, TimersKeepTickingUnderAnOpenMessageBox) {
   const auto seen = backend.answerer().seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].text, L"等待");
+}
+
+// The system's timer may fire a little before the tick is due as the tick count reads it (its
+// granularity is coarse on Windows); such a message only re-arms the timer.
+TEST_F(Win32Window, ATimerMessageBeforeTheTickIsDueRunsNothing) {
+  realize();
+  int ticks = 0;
+  form.timer.onTimer = [&] { ++ticks; };
+  form.timer.setEnabled(true);
+  SendMessageW(app().mainWindowHandle(), WM_TIMER, static_cast<WPARAM>(form.timer.id()), 0);
+  EXPECT_EQ(ticks, 0);
+  pumpFor(app(), 100 + backend.timerSlackMs());
+  EXPECT_EQ(ticks, 1) << "the early message must not have disturbed the tick that was due";
+  form.timer.setEnabled(false);
 }
 
 TEST_F(Win32Window, ATickThatFellDueWhileBusyRunsOnceAndTheRhythmHolds) {
