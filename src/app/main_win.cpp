@@ -26,6 +26,13 @@ std::wstring modulePath() {
   }
 }
 
+// The window opens maximised or minimised when the starting program asks for that, and normally
+// for any other request: a hidden start would leave no way to reach the window.
+int startupShowCommand(int requested) {
+  if (requested == SW_SHOWMAXIMIZED || requested == SW_SHOWMINNOACTIVE) return requested;
+  return SW_SHOWNORMAL;
+}
+
 int runProgram(int showCommand) {
   cz::ui::win32::Win32Application app;
   // The title every message box carries; the program never sets another.
@@ -38,7 +45,7 @@ int runProgram(int showCommand) {
     // Every component exists; the window has not been shown yet. An error here is reported and
     // start-up goes on.
     if (form.onCreate) app.dispatch(form.onCreate);
-    app.show(showCommand);
+    app.show(startupShowCommand(showCommand));
     app.run(form);
   } catch (const std::exception& error) {
     // Only a window that cannot be built gets here.
