@@ -77,22 +77,24 @@ std::wstring className(HWND w) {
 }
 
 HWND findDescendant(HWND root, int id) {
-  struct Search {
-    int id;
-    HWND found = nullptr;
-  } search{id};
-  EnumChildWindows(
-      root,
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        if (GetDlgCtrlID(w) == s->id) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  // Breadth first, so the program's own controls (children of the window or of a group box) come
+  // before deeper windows; and never inside a compound control: a combo box's edit part carries the
+  // ID 1001 (grp1's too) and must not be taken for grp1.
+  std::vector<HWND> level{root};
+  while (!level.empty()) {
+    std::vector<HWND> next;
+    for (HWND parent : level) {
+      for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(w) == id) return w;
+        const std::wstring cls = className(w);
+        const bool compound = _wcsicmp(cls.c_str(), L"ComboBox") == 0 || _wcsicmp(cls.c_str(), L"ComboBoxEx32") == 0 ||
+                              _wcsicmp(cls.c_str(), L"SysDateTimePick32") == 0;
+        if (!compound) next.push_back(w);
+      }
+    }
+    level = std::move(next);
+  }
+  return nullptr;
 }
 
 Box rectInClient(HWND main, HWND w) {

@@ -53,7 +53,8 @@ std::wstring windowText(HWND w);
 std::wstring className(HWND w);
 LRESULT sendWithLimit(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0);
 
-// The first window below `root` (at any depth) whose control ID is `id`; controls may sit inside group boxes.
+// The shallowest window below `root` whose control ID is `id`; controls may sit inside group boxes.
+// The parts of compound controls (a combo box's edit) are not searched.
 HWND findDescendant(HWND root, int id);
 
 struct Box {
