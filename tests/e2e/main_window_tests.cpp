@@ -98,7 +98,14 @@ protected:
     ASSERT_TRUE(waitUntil([&] { return windowText(lbl7).rfind(L"客户机时间：", 0) == 0; }))
         << "lbl7 never showed the client time; it reads \"" << u8(windowText(lbl7)) << "\"";
   }
-  void TearDown() override { program_.reset(); }
+  void TearDown() override {
+    // Whatever a scenario did, the window must still close cleanly; after a failure the destructor
+    // just ends the run.
+    if (program_ && program_->running() && !HasFailure()) {
+      EXPECT_EQ(program_->closeAndWait(), 0u) << "exit code after closing the window";
+    }
+    program_.reset();
+  }
 
   HWND control(ControlId c) { return program_->control(id(c)); }
 
