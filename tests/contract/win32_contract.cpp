@@ -338,6 +338,26 @@ TEST_F(Win32MainForm, TheWindowAndItsControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(label.top, scaled(20));
 }
 
+// Where controls overlap, the one in front is that of a designed form: a control lies above its
+// group box and above the labels of its parent, and a later control above an earlier one.
+TEST_F(Win32MainForm, OverlappingControlsShowTheOneInFront) {
+  HWND main = app().mainWindowHandle();
+  auto topmostAt = [&](int x96, int y96) {
+    return ChildWindowFromPointEx(main, POINT{scaled(x96), scaled(y96)}, CWP_SKIPINVISIBLE);
+  };
+  EXPECT_EQ(topmostAt(8 + 10 + 5, 17 + 5), handle(form.edt1)) << "a control in front of its group box";
+  // chk1 (131..187) reaches into cbb1 (176..228): the list's text stays whole.
+  EXPECT_EQ(topmostAt(8 + 182, 77 + 8), handle(form.cbb1));
+  // A label that grows under a check box stays behind it, and inside its group box.
+  form.lbl7.setCaption("客户机时间：2009/10/22 13:45:11 和一段很长很长很长很长的说明");
+  EXPECT_EQ(topmostAt(8 + 182, 227 + 45), handle(form.chk3));
+  RECT label, group;
+  GetWindowRect(handle(form.lbl7), &label);
+  GetWindowRect(handle(form.grp3), &group);
+  EXPECT_LE(label.right, group.right);
+  EXPECT_GT(label.right - label.left, scaled(144)) << "it did grow";
+}
+
 TEST_F(Win32MainForm, TheMenuBarHoldsTheThreeMenusWithTheirCommands) {
   HMENU bar = GetMenu(app().mainWindowHandle());
   ASSERT_NE(bar, nullptr);
@@ -488,6 +508,15 @@ TEST_F(Win32Window, ALabelFitsItsTextWhenTheTextChanges) {
   form.label.setCaption("0");
   EXPECT_LT(width().first, before.first);
   EXPECT_EQ(backend.shownText(form.label), "0");
+}
+
+// A designed form paints its labels on their parent, beneath every other control, whatever their
+// order: a label declared after an edit it overlaps stays behind the edit.
+TEST_F(Win32Window, ALabelLiesBehindTheControlsItOverlaps) {
+  form.label.bounds = {60, 8, 100, 13};
+  realize();
+  const POINT inBoth{80, 12};
+  EXPECT_EQ(ChildWindowFromPointEx(app().mainWindowHandle(), inBoth, CWP_SKIPINVISIBLE), handle(form.edit));
 }
 
 // The native control reports the text written from code too; that report must not run the change a

@@ -45,15 +45,19 @@ std::vector<Control*> tabSequence(const Form& form) {
 // Every native control is a child of the main window, so that all notifications reach one window
 // procedure. Their z-order, top first, is that of a designed form: a later control lies above an
 // earlier one of the same parent (the layout lets chk1 overlap cbb1, and the drop-down must stay
-// whole), and a container's children lie above the container (a group box does not paint over
+// whole); labels, which such a form paints on their parent, lie below the parent's other
+// controls; and a container's children lie above the container (a group box does not paint over
 // what it frames). The tab order is kept apart from this (see moveFocus).
 std::vector<Control*> zOrderTopFirst(const Form& form) {
   std::vector<Control*> order;
   std::function<void(const Control*)> add = [&](const Control* parent) {
     const std::vector<Control*> children = childrenOf(form, parent);
-    for (auto child = children.rbegin(); child != children.rend(); ++child) {
-      add(*child);
-      order.push_back(*child);
+    for (bool labels : {false, true}) {
+      for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        if (((*child)->kind() == ControlKind::Label) != labels) continue;
+        add(*child);
+        order.push_back(*child);
+      }
     }
   };
   add(nullptr);
@@ -165,7 +169,12 @@ void MainWindow::createControls() {
   HWND previous = HWND_TOP;
   for (Control* control : zOrderTopFirst(form_)) {
     auto native = makeNativeControl(*control);
-    native->create(hwnd_, clientRect(*control, scale_), *fonts_, scale_);
+    RECT container;
+    if (control->parent())
+      container = clientRect(*control->parent(), scale_);
+    else
+      GetClientRect(hwnd_, &container);
+    native->create(hwnd_, clientRect(*control, scale_), container, *fonts_, scale_);
     // The sibling order is set explicitly rather than left to how the system links new children.
     SetWindowPos(native->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = native->hwnd();

@@ -34,6 +34,7 @@ protected:
 };
 
 // Sizes itself to its text in its own font, as an autosizing label does; its colour is the font's.
+// Like a label painted on its parent, it shows no more than fits inside the parent's area.
 class LabelControl : public NativeControl {
 public:
   using NativeControl::NativeControl;
@@ -65,8 +66,9 @@ private:
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_EXPANDTABS);
     SelectObject(dc, old);
     ReleaseDC(hwnd(), dc);
-    SetWindowPos(hwnd(), nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const LONG width = std::min(extent.right - extent.left, std::max(container().right - layoutRect().left, 0L));
+    const LONG height = std::min(extent.bottom - extent.top, std::max(container().bottom - layoutRect().top, 0L));
+    SetWindowPos(hwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 };
 
@@ -292,8 +294,10 @@ protected:
 
 bool NativeControl::isTabStop() const { return (style() & WS_TABSTOP) != 0; }
 
-void NativeControl::create(HWND parent, const RECT& rect, FontCache& fonts, DpiScale scale) {
+void NativeControl::create(HWND parent, const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale) {
   scale_ = scale;
+  layoutRect_ = rect;
+  container_ = container;
   font_ = fonts.get(control_.font);
   const std::wstring text = toWide(control_.caption());
   DWORD windowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style();

@@ -29,8 +29,10 @@ public:
   bool isTabStop() const;
 
   // Makes the Windows control as a child of parent at rect (device pixels, parent's client area)
-  // and mirrors the widget's whole state into it. Throws when the system refuses.
-  void create(HWND parent, const RECT& rect, FontCache& fonts, DpiScale scale);
+  // and mirrors the widget's whole state into it. container is the area of the widget's parent
+  // widget (a group box, or the whole client area), which is all the widget may cover. Throws when
+  // the system refuses.
+  void create(HWND parent, const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale);
 
   void changed(What what) final;
 
@@ -54,6 +56,8 @@ protected:
 
   Application& app() const { return control_.form().app(); }
   HFONT font() const { return font_; }
+  const RECT& container() const { return container_; }
+  const RECT& layoutRect() const { return layoutRect_; }
   DpiScale scale() const { return scale_; }
 
   // Writes the control's text; the change notification this causes is the peer's own echo and is
@@ -75,6 +79,8 @@ private:
   Control& control_;
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;
+  RECT layoutRect_{};
+  RECT container_{};
   DpiScale scale_;
   bool writing_ = false;
   bool abandoned_ = false;
