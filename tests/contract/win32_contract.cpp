@@ -405,7 +405,9 @@ TEST_F(Win32MainForm, ARefusedCharacterShowsTheChineseBoxAndLeavesTheField) {
   EXPECT_EQ(seen[0].caption, L"输入错误");
   ASSERT_EQ(app().asked.size(), 1u);
   EXPECT_EQ(app().asked[0].flags, ui::kMbOk | ui::kMbIconInformation);
-  // A digit passes, up to the field's own limit of two characters.
+  // A digit passes, up to the field's own limit of two characters. (Where the focus went when the
+  // box closed depends on the display's window management; this case is about the field.)
+  SetFocus(handle(form.edt1));
   SendMessageW(handle(form.edt1), EM_SETSEL, 0, -1);
   pressKey(app(), '1');
   pressKey(app(), '2');
