@@ -607,6 +607,19 @@ TEST_F(Win32Window, EnterOnAFocusedButtonClicksIt) {
   EXPECT_EQ(clicks, 1) << "Enter in an edit clicks nothing";
 }
 
+TEST_F(Win32Window, ASettingsChangeRunsTheFormsHandlerThroughTheDispatcher) {
+  realize();
+  int runs = 0;
+  form.onSettingChange = [&] {
+    ++runs;
+    throw Error("settings");
+  };
+  SendMessageW(app().mainWindowHandle(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
+  EXPECT_EQ(runs, 1);
+  ASSERT_EQ(app().asked.size(), 1u);
+  EXPECT_EQ(app().asked[0].text, "settings.");
+}
+
 TEST_F(Win32Window, AQuitMessageMetInAPauseOnlyMarksTheEnd) {
   realize();
   PostQuitMessage(0);
