@@ -620,6 +620,33 @@ TEST_F(Win32Window, ASettingsChangeRunsTheFormsHandlerThroughTheDispatcher) {
   EXPECT_EQ(app().asked[0].text, "settings.");
 }
 
+// The program's own window messages (the tray icon's callback, system commands) reach their handler
+// through the dispatcher; a handler that answers nothing leaves the message to the default.
+TEST_F(Win32Window, AWindowMessageHandlerAnswersOrLeavesTheDefault) {
+  realize();
+  constexpr UINT kTrayLike = 0x07E8;
+  std::vector<LPARAM> seen;
+  app().setMessageHandler(kTrayLike, [&](WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+    seen.push_back(lParam);
+    if (lParam == 3) throw Error("tray");
+    return 42;
+  });
+  EXPECT_EQ(SendMessageW(app().mainWindowHandle(), kTrayLike, 0, 1), 42);
+  int minimiseAsked = 0;
+  app().setMessageHandler(WM_SYSCOMMAND, [&](WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if ((wParam & 0xFFF0) == SC_MINIMIZE) ++minimiseAsked;
+    return std::nullopt;
+  });
+  SendMessageW(app().mainWindowHandle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_EQ(minimiseAsked, 1);
+  EXPECT_TRUE(IsIconic(app().mainWindowHandle())) << "the default handling still minimised the window";
+  // An error in the handler is reported, and the default answer (0) goes back.
+  EXPECT_EQ(SendMessageW(app().mainWindowHandle(), kTrayLike, 0, 3), 0);
+  EXPECT_EQ(seen, (std::vector<LPARAM>{1, 3}));
+  ASSERT_EQ(app().asked.size(), 1u);
+  EXPECT_EQ(app().asked[0].text, "tray.");
+}
+
 TEST_F(Win32Window, AQuitMessageMetInAPauseOnlyMarksTheEnd) {
   realize();
   PostQuitMessage(0);
