@@ -1,35 +1,36 @@
 // Control, menu-command and timer IDs of the main window. They are fixed: the end-to-end driver
-// finds controls by them.
+// finds controls by them. Control IDs stay below 1000: Windows numbers the parts of compound
+// controls (a combo box's edit is 1001) from there.
 #pragma once
 
 namespace cz::app {
 
 enum class ControlId : int {
-  grp1 = 1001,
-  edt1 = 1002,
-  edt2 = 1003,
-  lbl1 = 1004,
-  lbl2 = 1005,
-  grp2 = 1006,
-  DateTimePicker1 = 1007,
-  edt3 = 1008,
-  Edit1 = 1009,
-  btn1 = 1010,
-  chk1 = 1011,
-  chk2 = 1012,
-  lbl6 = 1013,
-  Edit2 = 1014,
-  CheckBox1 = 1015,
-  Button1 = 1016,
-  CheckBox2 = 1017,
-  grp3 = 1018,
-  lbl3 = 1019,
-  lbl7 = 1020,
-  chk3 = 1021,
-  WebBrowser1 = 1022,
-  cbb1 = 1023,
-  cbb2 = 1024,
-  lbl4 = 1025,
+  grp1 = 101,
+  edt1 = 102,
+  edt2 = 103,
+  lbl1 = 104,
+  lbl2 = 105,
+  grp2 = 106,
+  DateTimePicker1 = 107,
+  edt3 = 108,
+  Edit1 = 109,
+  btn1 = 110,
+  chk1 = 111,
+  chk2 = 112,
+  lbl6 = 113,
+  Edit2 = 114,
+  CheckBox1 = 115,
+  Button1 = 116,
+  CheckBox2 = 117,
+  grp3 = 118,
+  lbl3 = 119,
+  lbl7 = 120,
+  chk3 = 121,
+  WebBrowser1 = 122,
+  cbb1 = 123,
+  cbb2 = 124,
+  lbl4 = 125,
 };
 
 enum class MenuId : int {

@@ -78,8 +78,8 @@ std::wstring className(HWND w) {
 
 HWND findDescendant(HWND root, int id) {
   // Breadth first, so the program's own controls (children of the window or of a group box) come
-  // before deeper windows; and never inside a compound control: a combo box's edit part carries the
-  // ID 1001 (grp1's too) and must not be taken for grp1.
+  // before deeper windows; and never inside a compound control: a combo box's edit part carries an
+  // ID of its own (1001) that must not be taken for one of the program's controls.
   std::vector<HWND> level{root};
   while (!level.empty()) {
     std::vector<HWND> next;
