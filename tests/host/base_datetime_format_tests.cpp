@@ -10,6 +10,7 @@ namespace cz {
 namespace {
 
 using test::at;
+using test::dottedFormats;
 using test::quoted;
 using test::readable;
 
@@ -17,16 +18,6 @@ using test::readable;
 LocaleFormats markerInFrontFormats() {
   LocaleFormats f = chineseSimplifiedFormats();
   f.longTimePattern = assembleLongTimePattern(true, true, false);
-  return f;
-}
-
-// A day-month-year locale with points between the date's numbers and hours with a leading zero.
-LocaleFormats dottedFormats() {
-  LocaleFormats f = englishUsFormats();
-  f.shortDatePattern = "dd.MM.yyyy";
-  f.dateSeparator = '.';
-  f.decimalSeparator = ',';
-  f.longTimePattern = assembleLongTimePattern(false, false, true);
   return f;
 }
 

@@ -12,17 +12,9 @@ namespace cz {
 namespace {
 
 using test::at;
+using test::dottedFormats;
 using test::quoted;
 using test::readable;
-
-LocaleFormats dottedFormats() {
-  LocaleFormats f = englishUsFormats();
-  f.shortDatePattern = "dd.MM.yyyy";
-  f.dateSeparator = '.';
-  f.decimalSeparator = ',';
-  f.longTimePattern = assembleLongTimePattern(false, false, true);
-  return f;
-}
 
 LocaleFormats markerInFrontFormats() {
   LocaleFormats f = chineseSimplifiedFormats();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/datetime.h"
+#include "base/locale_formats.h"
 #include "base/text.h"
 
 namespace cz {
@@ -32,6 +33,17 @@ inline std::string quoted(const Text& text) {
 
 inline DateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
   return encodeDateTime({year, month, day, hour, minute, second, ms});
+}
+
+// A day-month-year locale with points between the date's numbers, a decimal comma, and hours with
+// a leading zero.
+inline LocaleFormats dottedFormats() {
+  LocaleFormats f = englishUsFormats();
+  f.shortDatePattern = "dd.MM.yyyy";
+  f.dateSeparator = '.';
+  f.decimalSeparator = ',';
+  f.longTimePattern = assembleLongTimePattern(false, false, true);
+  return f;
 }
 
 }  // namespace cz::test
