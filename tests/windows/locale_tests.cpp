@@ -82,6 +82,19 @@ TEST(LocaleWin, ReloadReadsTheSettingsAgain) {
   expectSameFormats(currentLocaleFormats(), expectedFormats());
 }
 
+// The user changes a setting in the control panel; the next reload (on WM_SETTINGCHANGE) sees it.
+TEST(LocaleWin, ReloadPicksUpAChangedUserSetting) {
+  wchar_t original[80] = {};
+  ASSERT_GT(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, original, 80), 0);
+  ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, L"yyyy-M-d"));
+  reloadLocaleFormats();
+  const Text changed = currentLocaleFormats().shortDatePattern;
+  SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, original);
+  reloadLocaleFormats();
+  EXPECT_EQ(readable(changed), "yyyy-M-d");
+  EXPECT_EQ(readable(currentLocaleFormats().shortDatePattern), readable(expectedFormats().shortDatePattern));
+}
+
 TEST(LocaleWin, ClientTimeTextsReadBack) {
   struct Case {
     DateTime value;
