@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -228,6 +229,45 @@ protected:
   ContractForm form{backend.app()};
 };
 
+// The program declares itself DPI-aware in its manifest; this test program has none, so it says so
+// itself before its first window, or a system that stretches unaware windows would show it 96 DPI.
+const bool kDpiAware = SetProcessDPIAware() != FALSE;
+
+int screenDpi(int axis = LOGPIXELSY) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, axis);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// The DPI the Wine wrapper set up this run's prefix for (CZ_WINE_DPI), 0 when none was asked for.
+int askedDpi() {
+  wchar_t value[16] = {};
+  const DWORD length = GetEnvironmentVariableW(L"CZ_WINE_DPI", value, 16);
+  return length > 0 && length < 16 ? _wtoi(value) : 0;
+}
+
+LOGFONTW logicalFont(HWND hwnd) {
+  LOGFONTW logical{};
+  auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+  EXPECT_NE(font, nullptr);
+  if (font) {
+    EXPECT_TRUE(GetObjectW(font, sizeof(logical), &logical));
+  }
+  return logical;
+}
+
+// The metrics of the font a control draws with, as the font mapper made it.
+TEXTMETRICW textMetrics(HWND hwnd) {
+  TEXTMETRICW metrics{};
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return metrics;
+}
+
 // The main window of the program itself, built from its layout.
 class Win32MainForm : public ::testing::Test {
 protected:
@@ -255,12 +295,7 @@ protected:
     MapWindowPoints(nullptr, app().mainWindowHandle(), reinterpret_cast<POINT*>(&rect), 2);
     return rect;
   }
-  int scaled(int value96) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return MulDiv(value96, dpi, 96);
-  }
+  int scaled(int value96) { return MulDiv(value96, screenDpi(), 96); }
 
   Win32Backend backend;
   os::RecordingSystem system{encodeDateTime({2009, 10, 22, 13, 45, 11}), [] { return std::int64_t{0}; }};
@@ -336,6 +371,127 @@ TEST_F(Win32MainForm, TheWindowAndItsControlsSitWhereTheLayoutPutsThem) {
   const RECT label = placeInClient(form.lbl4);
   EXPECT_EQ(label.left, scaled(8 + 128));
   EXPECT_EQ(label.top, scaled(20));
+}
+
+// ctest runs these cases at 96 and at 120 DPI, each in a prefix set up for it; without this check a
+// prefix left at the default would pass every case below at 96.
+TEST_F(Win32MainForm, TheScreenHasTheDpiTheRunWasSetUpFor) {
+  EXPECT_TRUE(kDpiAware);
+  const int asked = askedDpi();
+  if (asked == 0) GTEST_SKIP() << "CZ_WINE_DPI is not set: this run asked for no DPI";
+  EXPECT_EQ(screenDpi(LOGPIXELSY), asked);
+  EXPECT_EQ(screenDpi(LOGPIXELSX), asked);
+}
+
+// Worked out by hand for the DPIs ctest runs at, so that they do not rest on the arithmetic the other
+// cases share with the backend: each length is the 96-DPI one times dpi/96, halves rounded away from
+// zero (274 × 1.25 = 342.5 → 343, -11 × 1.25 = -13.75 → -14).
+TEST_F(Win32MainForm, AtAKnownDpiTheWindowAndFontsHaveTheirWorkedOutSizes) {
+  struct Known {
+    int dpi, clientWidth, clientHeight, textFont, countdownFont;
+    RECT edt1;  // in the client area; 10+8, 17 at 96 DPI, 20 by 21
+  };
+  const Known known[] = {
+      {96, 274, 398, -11, -16, {18, 17, 38, 38}},
+      {120, 343, 498, -14, -20, {23, 21, 48, 47}},
+  };
+  const int dpi = screenDpi();
+  const Known* k = nullptr;
+  for (const Known& row : known)
+    if (row.dpi == dpi) k = &row;
+  if (!k) GTEST_SKIP() << "no worked-out sizes for " << dpi << " DPI";
+
+  RECT client;
+  GetClientRect(app().mainWindowHandle(), &client);
+  EXPECT_EQ(client.right, k->clientWidth);
+  EXPECT_EQ(client.bottom, k->clientHeight);
+  EXPECT_EQ(logicalFont(handle(form.edt1)).lfHeight, k->textFont);
+  EXPECT_EQ(logicalFont(handle(form.lbl6)).lfHeight, k->countdownFont);
+  const RECT edt1 = placeInClient(form.edt1);
+  EXPECT_EQ(edt1.left, k->edt1.left);
+  EXPECT_EQ(edt1.top, k->edt1.top);
+  EXPECT_EQ(edt1.right, k->edt1.right);
+  EXPECT_EQ(edt1.bottom, k->edt1.bottom);
+}
+
+// Every control, not only the sample above: its place, size and font follow the layout at the
+// screen's DPI, and what it shows still fits in it.
+TEST_F(Win32MainForm, EveryControlAndItsFontAreScaledFromTheLayout) {
+  HWND main = app().mainWindowHandle();
+  // The menu bar lies above the client area (Wine's bar rectangle takes in the one row under it, at
+  // any DPI), and the menu's text fits the bar.
+  MENUBARINFO bar{};
+  bar.cbSize = sizeof(bar);
+  ASSERT_TRUE(GetMenuBarInfo(main, OBJID_MENU, 0, &bar));
+  POINT clientOrigin{0, 0};
+  ClientToScreen(main, &clientOrigin);
+  RECT frame;
+  GetWindowRect(main, &frame);
+  EXPECT_GT(bar.rcBar.top, frame.top);
+  EXPECT_LE(bar.rcBar.bottom, clientOrigin.y + 1);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+  EXPECT_GE(bar.rcBar.bottom - bar.rcBar.top, std::abs(metrics.lfMenuFont.lfHeight));
+
+  for (const ui::Control* control : form.controls()) {
+    SCOPED_TRACE(control->name());
+    HWND hwnd = handle(*control);
+    int left = control->bounds.left, top = control->bounds.top;
+    for (const ui::Control* p = control->parent(); p; p = p->parent()) {
+      left += p->bounds.left;
+      top += p->bounds.top;
+    }
+    const RECT r = placeInClient(*control);
+    EXPECT_EQ(r.left, scaled(left));
+    EXPECT_EQ(r.top, scaled(top));
+
+    // The browser's blank pane shows no text, and a white rectangle keeps no font.
+    if (control->kind() == ui::ControlKind::WebBrowser) continue;
+    const LOGFONTW logical = logicalFont(hwnd);
+    EXPECT_EQ(logical.lfHeight, scaled(control->font.height));
+    const TEXTMETRICW text = textMetrics(hwnd);
+    // The mapper made the font at the asked size: its character height is |lfHeight|.
+    EXPECT_NEAR(text.tmHeight - text.tmInternalLeading, -logical.lfHeight, 1);
+
+    switch (control->kind()) {
+      case ui::ControlKind::Label:
+        // A label's height is one line of its font (as it sizes itself to its text).
+        EXPECT_EQ(r.bottom - r.top, text.tmHeight);
+        break;
+      case ui::ControlKind::ComboBox: {
+        EXPECT_EQ(r.right - r.left, scaled(control->bounds.width));
+        // The system sizes the field from the font: it holds a whole line. Dropped, the list shows
+        // every action at the font's line height, as wide as the field.
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(GetComboBoxInfo(hwnd, &info));
+        EXPECT_GE(info.rcItem.bottom - info.rcItem.top, text.tmHeight);
+        const LRESULT itemHeight = SendMessageW(hwnd, CB_GETITEMHEIGHT, 0, 0);
+        EXPECT_GE(itemHeight, text.tmHeight);
+        SendMessageW(hwnd, CB_SHOWDROPDOWN, TRUE, 0);
+        RECT list{}, listFrame{};
+        GetClientRect(info.hwndList, &list);
+        GetWindowRect(info.hwndList, &listFrame);
+        SendMessageW(hwnd, CB_SHOWDROPDOWN, FALSE, 0);
+        EXPECT_GE(list.bottom, SendMessageW(hwnd, CB_GETCOUNT, 0, 0) * itemHeight);
+        EXPECT_EQ(listFrame.right - listFrame.left, r.right - r.left);
+        break;
+      }
+      case ui::ControlKind::Edit: {
+        EXPECT_EQ(r.right - r.left, scaled(control->bounds.width));
+        EXPECT_EQ(r.bottom - r.top, scaled(control->bounds.height));
+        RECT inside;
+        GetClientRect(hwnd, &inside);
+        EXPECT_GE(inside.bottom - inside.top, text.tmHeight) << "a line of text fits inside the edge";
+        break;
+      }
+      default:
+        EXPECT_EQ(r.right - r.left, scaled(control->bounds.width));
+        EXPECT_EQ(r.bottom - r.top, scaled(control->bounds.height));
+        break;
+    }
+  }
 }
 
 // Where controls overlap, the one in front is that of a designed form: a control lies above its
