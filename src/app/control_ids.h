@@ -52,7 +52,4 @@ constexpr int id(ControlId c) { return static_cast<int>(c); }
 constexpr int id(MenuId m) { return static_cast<int>(m); }
 constexpr int id(TimerId t) { return static_cast<int>(t); }
 
-// The message the shell sends to the main window for mouse activity over the tray icon.
-constexpr unsigned TrayCallbackMessage = 0x07E8;
-
 }  // namespace cz::app

@@ -44,19 +44,8 @@ ui::MenuItem& TForm1::makeMenu(MenuId id) {
   throw std::logic_error("menu missing from the layout");
 }
 
-namespace {
-// Copies the window's settings before any control is made, so controls inherit its font.
-ui::Form& withWindowLayout(ui::Form& form) {
-  const WindowLayout& w = mainWindowLayout();
-  form.caption = w.caption;
-  form.clientWidth = w.clientWidth;
-  form.clientHeight = w.clientHeight;
-  form.font = w.font;
-  return form;
-}
-}  // namespace
-
-TForm1::TForm1(ui::Application& app, os::System& system) : ui::Form(app), system_((withWindowLayout(*this), system)) {
+// The window's settings come first, so that every control made after them takes the window's font.
+TForm1::TForm1(ui::Application& app, os::System& system) : ui::Form(app, mainWindowLayout()), system_(system) {
   // The picker starts on today's date, so that a timed shutdown armed without touching the date can fire.
   DateTimePicker1.setDate(std::floor(system_.localNow()));
   bindHandlers();

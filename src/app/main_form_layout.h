@@ -6,15 +6,11 @@
 
 #include "app/control_ids.h"
 #include "ui/control.h"
+#include "ui/form.h"
 
 namespace cz::app {
 
-struct WindowLayout {
-  Text caption;
-  int clientWidth;
-  int clientHeight;
-  ui::Font font;
-};
+using WindowLayout = ui::FormSettings;
 
 struct ControlLayout {
   ControlId id;

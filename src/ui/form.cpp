@@ -6,7 +6,12 @@ namespace cz::ui {
 
 bool OpenDialog::execute() { return owner_.app().executeOpenDialog(*this); }
 
-Form::Form(Application& app) : app_(app) {}
+Form::Form(Application& app, const FormSettings& settings)
+    : caption(settings.caption),
+      clientWidth(settings.clientWidth),
+      clientHeight(settings.clientHeight),
+      font(settings.font),
+      app_(app) {}
 
 Form::~Form() {
   // Timers first: a running one unregisters from the backend.

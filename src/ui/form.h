@@ -46,9 +46,17 @@ private:
   Form& owner_;
 };
 
+// What a window is made with; its controls take its font unless they have their own.
+struct FormSettings {
+  Text caption;
+  int clientWidth = 0;  // below the menu bar, at 96 DPI
+  int clientHeight = 0;
+  Font font;
+};
+
 class Form {
 public:
-  explicit Form(Application& app);
+  explicit Form(Application& app, const FormSettings& settings = {});
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
   virtual ~Form();

@@ -63,8 +63,6 @@ public:
   TimerService& timerService() override { return *this; }
   bool executeOpenDialog(OpenDialog& dialog) override;
 
-  bool timerRunning(const Timer& timer) const { return timers_.count(const_cast<Timer*>(&timer)) != 0; }
-
 protected:
   int showMessageBox(const Text& text, const Text& caption, unsigned flags) override;
 
