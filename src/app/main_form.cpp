@@ -59,8 +59,8 @@ void TForm1::bindHandlers() {
   edt1.onKeyPress = [this](char& key) { edt1KeyPress(key); };
   edt2.onKeyPress = [this](char& key) { edt2KeyPress(key); };
   edt3.onKeyPress = [this](char& key) { edt3KeyPress(key); };
-  edt3.onChange = [this] { edt3Change(); };
-  DateTimePicker1.onChange = [this] { DateTimePicker1Change(); };
+  edt3.onChange = [this] { timedShutdown.edt3Change(); };
+  DateTimePicker1.onChange = [this] { timedShutdown.DateTimePicker1Change(); };
 }
 
 void TForm1::FormCreate() {

@@ -1,12 +1,14 @@
-// The main window: every control, menu, timer and component, built from the stored layout, with the
-// handler bound to each event. Handlers live beside the concern they serve (key filter and file
-// choice here, the timed shutdown's target in scheduling/).
+// The main window: every control, menu, timer and component, built from the stored layout; the
+// concerns that hold the program's logic (scheduling/, …), each handed the widgets it uses; and the
+// binding of every event to its handler (main_form.cpp). The key filter and the file choice are the
+// window's own handlers.
 #pragma once
 
 #include "app/control_ids.h"
 #include "app/main_form_layout.h"
 #include "base/text.h"
 #include "os/system.h"
+#include "scheduling/timed_shutdown.h"
 #include "ui/application.h"
 #include "ui/form.h"
 
@@ -64,23 +66,20 @@ public:
   ui::MenuItem& N5 = makeMenu(MenuId::N5);
   ui::MenuItem& N6 = makeMenu(MenuId::N6);
 
-  // Event handlers.
+  // The concerns, each handed the widgets it touches.
+  scheduling::TimedShutdown timedShutdown{{.DateTimePicker1 = DateTimePicker1, .edt3 = edt3}};
+
+  // The window's own handlers.
   void FormCreate();
   void btn1Click();
   void Button1Click();
   void edt1KeyPress(char& key);
   void edt2KeyPress(char& key);
   void edt3KeyPress(char& key);
-  void edt3Change();
-  void DateTimePicker1Change();
-
-  // The timed shutdown's target: the picker's date text, a blank, and edt3's text.
-  Text TargetText;
 
 private:
   void filterDigitKey(char& key);
   void chooseFileInto(ui::Edit& pathField);
-  void rebuildTargetText();
   void bindHandlers();
 };
 

@@ -1,14 +1,15 @@
-// The timed shutdown's target: rebuilt on every change of the picked date or the time-of-day field.
-#include "app/main_form.h"
+#include "scheduling/timed_shutdown.h"
+
 #include "base/datetime_format.h"
 
-namespace cz::app {
+namespace cz::scheduling {
 
-void TForm1::rebuildTargetText() {
-  TargetText = dateText(DateTimePicker1.date(), currentLocaleFormats()) + " " + edt3.text();
+// Neither the date nor the field is checked here: a target that does not parse fails at the tick.
+void TimedShutdown::rebuildTargetText() {
+  TargetText = dateText(c_.DateTimePicker1.date(), currentLocaleFormats()) + " " + c_.edt3.text();
 }
 
-void TForm1::edt3Change() { rebuildTargetText(); }
-void TForm1::DateTimePicker1Change() { rebuildTargetText(); }
+void TimedShutdown::edt3Change() { rebuildTargetText(); }
+void TimedShutdown::DateTimePicker1Change() { rebuildTargetText(); }
 
-}  // namespace cz::app
+}  // namespace cz::scheduling

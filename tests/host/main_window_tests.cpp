@@ -101,7 +101,7 @@ TEST_F(MainWindow, StartUpShowsTheClientTimeAndFillsTheTimeOfDay) {
   EXPECT_EQ(form->lbl7.caption(), "客户机时间：2026/12/13 9:05:07");
   EXPECT_EQ(form->edt3.text(), "9:05:07");
   // The write into edt3 rebuilt the target before start-up went on; the picker shows today.
-  EXPECT_EQ(form->TargetText, "2026/12/13 9:05:07");
+  EXPECT_EQ(form->timedShutdown.TargetText, "2026/12/13 9:05:07");
   EXPECT_TRUE(app.messageBoxes.empty());
 }
 
@@ -121,12 +121,12 @@ TEST_F(MainWindow, StartUpFollowsTheLocale) {
 TEST_F(MainWindow, TheTargetFollowsThePickedDateAndTheTimeField) {
   start(at(2026, 12, 13, 9, 5, 7));
   app.dispatch([&] { form->DateTimePicker1.nativeDateChanged(encodeDate(2027, 1, 2)); });
-  EXPECT_EQ(form->TargetText, "2027/1/2 9:05:07");
+  EXPECT_EQ(form->timedShutdown.TargetText, "2027/1/2 9:05:07");
   app.dispatch([&] { form->edt3.nativeTextChanged("18:30"); });
-  EXPECT_EQ(form->TargetText, "2027/1/2 18:30");
+  EXPECT_EQ(form->timedShutdown.TargetText, "2027/1/2 18:30");
   // The field's text is taken as it stands, neither trimmed nor checked.
   form->edt3.setText("");
-  EXPECT_EQ(form->TargetText, "2027/1/2 ");
+  EXPECT_EQ(form->timedShutdown.TargetText, "2027/1/2 ");
 }
 
 struct KeyCase {
@@ -178,7 +178,7 @@ TEST_F(MainWindow, TypedTextRespectsEachFieldsLimitAndTheFilter) {
   EXPECT_EQ(form->edt2.text(), "1.5");
   EXPECT_EQ(form->edt3.text(), "18300000");
   EXPECT_EQ(app.messageBoxes.size(), 5u);
-  EXPECT_EQ(form->TargetText, "2026/12/13 18300000");
+  EXPECT_EQ(form->timedShutdown.TargetText, "2026/12/13 18300000");
 }
 
 TEST_F(MainWindow, TimersKeepTickingWhileTheFilterBoxIsOpen) {
