@@ -13,6 +13,18 @@ using Text = std::string;
 // A byte that starts a two-byte character in code page 936.
 constexpr bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
+// The length of the longest start of text that takes at most maxBytes bytes without cutting a
+// two-byte character in half.
+constexpr std::size_t fittingPrefix(std::string_view text, std::size_t maxBytes) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t width = isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+    if (pos + width > maxBytes) break;
+    pos += width;
+  }
+  return pos;
+}
+
 // Code page 936 <-> UTF-16 (wchar_t is UTF-16 on Windows; on the host it holds code points).
 std::wstring toWide(std::string_view text);
 Text fromWide(std::wstring_view wide);

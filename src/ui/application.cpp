@@ -33,4 +33,20 @@ void Application::showException(const std::exception& error) {
   messageBox(reportText(error.what()), title_, kMbOk | kMbIconError);
 }
 
+void OneReportAtATime::run(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const Abort&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (open_) return;
+    open_ = true;
+    try {
+      app_.showException(e);
+    } catch (...) {
+    }
+    open_ = false;
+  }
+}
+
 }  // namespace cz::ui

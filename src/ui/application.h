@@ -1,6 +1,7 @@
 // The application object: message loop, dispatcher, message boxes and the default error report.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -47,8 +48,12 @@ public:
   // Handles every message now waiting, then returns without waiting for more. A quit request met
   // here only marks the program to end once control is back in the main loop.
   virtual void processPendingMessages() = 0;
-  // Sleeps until input arrives (true) or ms have passed (false).
+  // Sleeps until input arrives (true) or ms have passed (false). Input that is already waiting,
+  // even input an earlier look at the queue has seen, ends the wait at once. A failed wait counts
+  // as input, so the caller handles messages rather than sleep on.
   virtual bool waitForInputOrTimeout(int ms) = 0;
+  // Milliseconds since the system started, wrapping at 32 bits as Windows' tick count does.
+  virtual std::uint32_t tickCount() = 0;
 
   // Asks the main loop to end (closing the main window does this).
   void terminate() { terminated_ = true; }
@@ -57,6 +62,9 @@ public:
   virtual TimerService& timerService() = 0;
   virtual bool executeOpenDialog(OpenDialog& dialog) = 0;
 
+  // The form is going: a backend lets go of anything of it it still holds, while its widgets exist.
+  virtual void formDestroyed(Form& /*form*/) {}
+
 protected:
   virtual int showMessageBox(const Text& text, const Text& caption, unsigned flags) = 0;
 
@@ -64,6 +72,22 @@ private:
   Text title_;
   Form* mainForm_ = nullptr;
   bool terminated_ = false;
+};
+
+// One handler's reports, one at a time. The report's box keeps dispatching, so a timer whose every
+// tick fails would stack a new box each interval under the open one; while a report of this handler
+// is open, its further errors are dropped, and once the box is closed the next error is shown again.
+class OneReportAtATime {
+public:
+  explicit OneReportAtATime(Application& app) : app_(app) {}
+  // Runs the handler; an Abort passes on (the dispatcher keeps it silent), other errors are shown
+  // here or dropped. Nothing else escapes.
+  void run(const std::function<void()>& handler);
+  bool reportOpen() const { return open_; }
+
+private:
+  Application& app_;
+  bool open_ = false;
 };
 
 }  // namespace cz::ui

@@ -120,7 +120,7 @@ public:
   // A different text is stored, mirrored, and onChange runs before this returns; an equal one runs nothing.
   void setText(const Text& text);
 
-  int maxLength = 0;  // bytes; 0: no limit. Limits typing only, as the native control does.
+  int maxLength = 0;  // code page 936 bytes; 0: no limit. Limits what the user types or pastes, not setText.
   std::function<void()> onChange;
   std::function<void(char& key)> onKeyPress;  // key = 0 swallows the character
 

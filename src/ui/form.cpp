@@ -14,6 +14,8 @@ Form::Form(Application& app, const FormSettings& settings)
       app_(app) {}
 
 Form::~Form() {
+  // Whatever path ends the form, no native window may outlive the widgets it reports to.
+  app_.formDestroyed(*this);
   // Timers first: a running one unregisters from the backend.
   timers_.clear();
 }

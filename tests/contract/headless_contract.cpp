@@ -12,6 +12,9 @@ public:
   void typeChar(ui::Edit& edit, char key) override {
     app_.dispatch([&] { ui::headless::typeKeys(edit, Text(1, key)); });
   }
+  void paste(ui::Edit& edit, const Text& text) override {
+    app_.dispatch([&] { ui::headless::pasteText(edit, text); });
+  }
   void click(ui::CheckBox& box) override {
     app_.dispatch([&] { box.userClick(); });
   }

@@ -58,6 +58,8 @@ public:
   virtual void realize(ContractForm& form) = 0;
   // The user types one character into the edit, clicks the check box or the button.
   virtual void typeChar(ui::Edit& edit, char key) = 0;
+  // The user pastes text at the end of the edit's text (through the clipboard, on Windows).
+  virtual void paste(ui::Edit& edit, const Text& text) = 0;
   virtual void click(ui::CheckBox& box) = 0;
   virtual void click(ui::Button& button) = 0;
   // What the native control shows; without windows, the widget's own state.

@@ -60,6 +60,23 @@ TEST_P(WidgetContract, TheLengthLimitHoldsForTypingOnly) {
   EXPECT_EQ(form->edit.text(), "12345");
 }
 
+// The limit counts the program's code page 936 bytes: a Chinese character takes two, and none is
+// cut in half.
+TEST_P(WidgetContract, TheLengthLimitCountsBytesForTypedAndPastedText) {
+  backend->realize(*form);
+  std::vector<Text> changes;
+  form->edit.onChange = [&] { changes.push_back(form->edit.text()); };
+  backend->paste(form->edit, "关机关机");
+  EXPECT_EQ(form->edit.text(), "关");
+  backend->paste(form->edit, "12");
+  EXPECT_EQ(form->edit.text(), "关1");
+  backend->typeChar(form->edit, '3');
+  backend->paste(form->edit, "4");
+  EXPECT_EQ(form->edit.text(), "关1");
+  EXPECT_EQ(backend->shownText(form->edit), "关1");
+  EXPECT_EQ(changes, (std::vector<Text>{"关", "关1"}));
+}
+
 TEST_P(WidgetContract, ACheckBoxSetFromCodeRunsItsClickWithTheNewState) {
   backend->realize(*form);
   std::vector<bool> seen;

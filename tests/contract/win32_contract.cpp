@@ -161,6 +161,20 @@ public:
     SendMessageW(handle(edit), WM_CHAR, wide.empty() ? 0 : wide[0], 1);
     app_.processPendingMessages();
   }
+  void paste(ui::Edit& edit, const Text& text) override {
+    HWND hwnd = handle(edit);
+    const std::wstring wide = toWide(text);
+    ASSERT_TRUE(OpenClipboard(hwnd));
+    EmptyClipboard();
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+    std::copy_n(wide.c_str(), wide.size() + 1, static_cast<wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+    SetClipboardData(CF_UNICODETEXT, data);
+    CloseClipboard();
+    SendMessageW(hwnd, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+    SendMessageW(hwnd, WM_PASTE, 0, 0);
+    app_.processPendingMessages();
+  }
   void click(ui::CheckBox& box) override { clickHandle(handle(box)); }
   void click(ui::Button& button) override { clickHandle(handle(button)); }
   Text shownText(ui::Control& control) override {

@@ -109,4 +109,15 @@ void typeKeys(Edit& edit, const Text& keys) {
   }
 }
 
+void pasteText(Edit& edit, const Text& text) {
+  if (!edit.enabled()) return;
+  std::size_t room = text.size();
+  if (edit.maxLength > 0) {
+    const auto limit = static_cast<std::size_t>(edit.maxLength);
+    room = edit.text().size() >= limit ? 0 : limit - edit.text().size();
+  }
+  const Text taken = text.substr(0, fittingPrefix(text, room));
+  if (!taken.empty()) edit.nativeTextChanged(edit.text() + taken);
+}
+
 }  // namespace cz::ui::headless

@@ -60,6 +60,9 @@ public:
 
   void processPendingMessages() override;
   bool waitForInputOrTimeout(int ms) override;
+  // The virtual clock from tickCountAtStart, wrapping at 32 bits.
+  std::uint32_t tickCount() override { return static_cast<std::uint32_t>(tickCountAtStart + static_cast<std::uint64_t>(now_)); }
+  std::uint32_t tickCountAtStart = 0;
   TimerService& timerService() override { return *this; }
   bool executeOpenDialog(OpenDialog& dialog) override;
 
@@ -100,5 +103,8 @@ private:
 // Typing as a user does: each character passes the field's key filter; backspace removes the last
 // character, carriage return and escape insert nothing, and the field's length limit holds.
 void typeKeys(Edit& edit, const Text& keys);
+// Pasting as a user does, at the end of the text: no key filter; as much of the text as the field's
+// length limit leaves room for, never half a two-byte character.
+void pasteText(Edit& edit, const Text& text);
 
 }  // namespace cz::ui::headless

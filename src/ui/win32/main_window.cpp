@@ -204,7 +204,10 @@ void MainWindow::destroy() {
 
 void MainWindow::abandon() {
   abandoned_ = true;
-  for (auto& native : controls_) native->abandon();
+  for (auto& native : controls_) {
+    native->control().attachPeer(nullptr);
+    native->abandon();
+  }
   if (hwnd_) DestroyWindow(hwnd_);
   hwnd_ = nullptr;
   byHandle_.clear();

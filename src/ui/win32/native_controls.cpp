@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -127,8 +128,8 @@ protected:
   DWORD style() const override { return ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP; }
   DWORD exStyle() const override { return WS_EX_CLIENTEDGE; }
   void afterCreate() override {
-    const int limit = static_cast<Edit&>(control()).maxLength;
-    if (limit > 0) SendMessageW(hwnd(), EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+    // The length limit counts code page 936 bytes, as the program holds its texts; the native
+    // limit (EM_LIMITTEXT) would count UTF-16 units, so typing and pasting are measured here.
     // Narrow margins: the two-digit fields are only 20 pixels wide, and the margins the system
     // derives from a CJK font would scroll their second digit out of sight.
     const int margin = scale()(1);
@@ -150,6 +151,7 @@ private:
                                        DWORD_PTR self) {
     try {
       if (message == WM_CHAR) return reinterpret_cast<EditControl*>(self)->onChar(hwnd, wParam, lParam);
+      if (message == WM_PASTE) return reinterpret_cast<EditControl*>(self)->onPaste(hwnd);
       if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &EditControl::subclassProc, kSubclassId);
     } catch (...) {
       // Nothing may cross the window procedure; the character is simply not taken.
@@ -169,10 +171,62 @@ private:
     auto& edit = static_cast<Edit&>(control());
     app().dispatch([&] { result = edit.userKeyPress(key); });
     if (result == 0) return 0;
-    if (result == key) return DefSubclassProc(hwnd, WM_CHAR, wParam, lParam);
+    if (result == key) {
+      if (!fits(hwnd, bytes)) return 0;
+      return DefSubclassProc(hwnd, WM_CHAR, wParam, lParam);
+    }
     const std::wstring replaced = toWide(Text(1, result));
-    if (replaced.empty()) return 0;
+    if (replaced.empty() || !fits(hwnd, Text(1, result))) return 0;
     return DefSubclassProc(hwnd, WM_CHAR, replaced[0], lParam);
+  }
+
+  // A one-line field takes the clipboard's first line, and of that as much as the limit leaves
+  // room for, never half a two-byte character.
+  LRESULT onPaste(HWND hwnd) {
+    if (abandoned() || static_cast<Edit&>(control()).maxLength <= 0) return DefSubclassProc(hwnd, WM_PASTE, 0, 0);
+    std::wstring pasted = clipboardText(hwnd);
+    if (const auto lineEnd = pasted.find_first_of(L"\r\n"); lineEnd != std::wstring::npos) pasted.resize(lineEnd);
+    const Text bytes = fromWide(pasted);
+    const Text taken = bytes.substr(0, fittingPrefix(bytes, roomForInput(hwnd)));
+    if (taken.empty()) return 0;
+    const std::wstring wide = toWide(taken);
+    SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
+    return 0;
+  }
+
+  // Whether typed text may take the place of the selection. Editing keys (backspace and the other
+  // control characters) always pass.
+  bool fits(HWND hwnd, const Text& typed) const {
+    if (typed.empty() || static_cast<unsigned char>(typed[0]) < 0x20) return true;
+    return typed.size() <= roomForInput(hwnd);
+  }
+
+  // How many bytes the limit leaves for text in place of the current selection.
+  std::size_t roomForInput(HWND hwnd) const {
+    const int limit = static_cast<Edit&>(control()).maxLength;
+    if (limit <= 0) return SIZE_MAX;
+    const std::wstring text = windowText(hwnd);
+    DWORD start = 0, end = 0;
+    SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const std::size_t from = std::min<std::size_t>(start, text.size());
+    const std::size_t to = std::clamp<std::size_t>(end, from, text.size());
+    const std::size_t kept = fromWide(std::wstring_view(text).substr(0, from)).size() +
+                             fromWide(std::wstring_view(text).substr(to)).size();
+    const auto max = static_cast<std::size_t>(limit);
+    return kept >= max ? 0 : max - kept;
+  }
+
+  static std::wstring clipboardText(HWND owner) {
+    std::wstring text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+        text = chars;
+        GlobalUnlock(data);
+      }
+    }
+    CloseClipboard();
+    return text;
   }
 };
 

@@ -48,6 +48,12 @@ void Win32Application::run(Form& form) {
   destroyWindow();
 }
 
+void Win32Application::formDestroyed(Form& form) {
+  if (!window_ || &window_->form() != &form) return;
+  window_->abandon();
+  window_.reset();
+}
+
 void Win32Application::destroyWindow() {
   if (!window_) return;
   window_->destroy();
@@ -89,9 +95,16 @@ void Win32Application::processPendingMessages() {
   }
 }
 
+// Every kind of input but raw input: keys, mouse, posted and sent messages, timers, paint, hot keys.
+constexpr DWORD kWakeMask = 255;
+
 bool Win32Application::waitForInputOrTimeout(int ms) {
-  const DWORD result = MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max(ms, 0)), QS_ALLINPUT);
-  return result == WAIT_OBJECT_0;
+  // MWMO_INPUTAVAILABLE: input already in the queue ends the wait, also when an earlier look at the
+  // queue (ShellExecute's own message handling right before a pause, say) has marked it as seen;
+  // without it such input would wait out the whole timeout.
+  const DWORD result =
+      MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(std::max(ms, 0)), kWakeMask, MWMO_INPUTAVAILABLE);
+  return result != WAIT_TIMEOUT;
 }
 
 int Win32Application::showMessageBox(const Text& text, const Text& caption, unsigned flags) {

@@ -43,7 +43,9 @@ public:
 
   void processPendingMessages() override;
   bool waitForInputOrTimeout(int ms) override;
+  std::uint32_t tickCount() override { return GetTickCount(); }
   TimerService& timerService() override { return *this; }
+  void formDestroyed(Form& form) override;
   bool executeOpenDialog(OpenDialog& dialog) override;
 
 protected:
