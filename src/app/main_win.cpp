@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "base/app_title.h"
 #include "base/text.h"
+#include "os/call_log_system_win.h"
 #include "os/system_win.h"
 #include "ui/win32/win32_application.h"
 
@@ -33,11 +34,29 @@ int startupShowCommand(int requested) {
   return SW_SHOWNORMAL;
 }
 
+#ifdef CZ_CALL_LOG
+// Where the end-to-end build logs its calls: CZ_CALL_LOG names the file, or calls.log in the
+// current directory.
+std::wstring callLogPath() {
+  wchar_t path[MAX_PATH * 4] = {};
+  const DWORD length = GetEnvironmentVariableW(L"CZ_CALL_LOG", path, MAX_PATH * 4);
+  if (length > 0 && length < MAX_PATH * 4) return path;
+  return L"calls.log";
+}
+#endif
+
 int runProgram(int showCommand) {
   cz::ui::win32::Win32Application app;
   // The title every message box carries; the program never sets another.
   app.setTitle(cz::applicationTitleFromPath(cz::fromWide(modulePath())));
+#ifdef CZ_CALL_LOG
+  // The end-to-end build: calls that would end the session or start programs go to a log instead.
+  cz::os::CallLogSystem system(callLogPath());
+#else
   cz::os::Win32System system;
+#endif
+  // Whatever the shell shows belongs to the main window.
+  system.setOwnerWindow([&app] { return app.mainWindowHandle(); });
   try {
     cz::app::TForm1 form(app, system);
     app.setMainForm(&form);
@@ -48,7 +67,8 @@ int runProgram(int showCommand) {
     app.show(startupShowCommand(showCommand));
     app.run(form);
   } catch (const std::exception& error) {
-    // Only a window that cannot be built gets here.
+    // Only a window that cannot be built gets here. The form has taken its window with it, so this
+    // box dispatches to nothing of the form's.
     app.setMainForm(nullptr);
     MessageBoxW(nullptr, cz::toWide(cz::ui::Application::reportText(error.what())).c_str(),
                 cz::toWide(app.title()).c_str(), MB_OK | MB_ICONERROR);

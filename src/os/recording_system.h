@@ -1,12 +1,21 @@
-// The system double for tests: the local clock follows a virtual clock from a chosen start.
+// The system double for tests: the local clock follows a virtual clock from a chosen start, and
+// every other call is recorded with its arguments and the virtual moment it was made, never made.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "os/system.h"
 
 namespace cz::os {
+
+struct SystemCall {
+  std::int64_t atMs = 0;  // virtual milliseconds, as elapsedMs gave them
+  Text what;              // e.g. "ExitWindowsEx 13 0"
+  bool operator==(const SystemCall&) const = default;
+};
 
 class RecordingSystem : public System {
 public:
@@ -15,11 +24,36 @@ public:
       : start_(start), elapsedMs_(std::move(elapsedMs)) {}
 
   DateTime localNow() override { return start_ + static_cast<double>(elapsedMs_()) / 86'400'000.0; }
-
   // Moves the clock's start, as if the user or a correction had set it.
   void setStart(DateTime start) { start_ = start; }
 
+  bool enablePrivilege(const Text& name, bool enable) override {
+    record("EnablePrivilege " + name + (enable ? " on" : " off"));
+    return privilegeResult;
+  }
+  bool setCurrentDirectory(const Text& path) override {
+    record("SetCurrentDirectory " + path);
+    return true;
+  }
+  void shellOpen(const Text& file) override { record("ShellExecute open " + file); }
+  bool exitWindows(unsigned flags, unsigned reason) override {
+    record("ExitWindowsEx " + std::to_string(flags) + " " + std::to_string(reason));
+    return true;
+  }
+
+  // What enablePrivilege answers.
+  bool privilegeResult = true;
+  std::vector<SystemCall> calls;
+  // Just the texts, in order.
+  std::vector<Text> callTexts() const {
+    std::vector<Text> texts;
+    for (const SystemCall& c : calls) texts.push_back(c.what);
+    return texts;
+  }
+
 private:
+  void record(Text what) { calls.push_back({elapsedMs_(), std::move(what)}); }
+
   DateTime start_;
   std::function<std::int64_t()> elapsedMs_;
 };

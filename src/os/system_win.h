@@ -1,5 +1,10 @@
-// The real operating-system calls.
+// The real operating-system calls. Texts reach the system through the wide API, converted from
+// code page 936, so a Chinese path opens on a Windows of any display language.
 #pragma once
+
+#include <windows.h>
+
+#include <functional>
 
 #include "os/system.h"
 
@@ -8,6 +13,16 @@ namespace cz::os {
 class Win32System : public System {
 public:
   DateTime localNow() override;
+  bool enablePrivilege(const Text& name, bool enable) override;
+  bool setCurrentDirectory(const Text& path) override;
+  void shellOpen(const Text& file) override;
+  bool exitWindows(unsigned flags, unsigned reason) override;
+
+  // The window that owns whatever the shell shows: the main window, once it exists.
+  void setOwnerWindow(std::function<HWND()> owner) { owner_ = std::move(owner); }
+
+private:
+  std::function<HWND()> owner_;
 };
 
 }  // namespace cz::os

@@ -1,0 +1,43 @@
+#include "os/call_log_system_win.h"
+
+#include <cstdio>
+#include <string>
+
+namespace cz::os {
+
+void CallLogSystem::log(const Text& what) {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", st.wYear, st.wMonth, st.wDay, st.wHour,
+                st.wMinute, st.wSecond, st.wMilliseconds);
+  const std::string line = stamp + toUtf8(what) + "\n";
+  // Opened and closed for each line, so that a reader sees every line as soon as it is written.
+  HANDLE file = CreateFileW(logFile_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+bool CallLogSystem::enablePrivilege(const Text& name, bool enable) {
+  const bool adjusted = Win32System::enablePrivilege(name, enable);
+  log("EnablePrivilege " + name + (enable ? " on" : " off"));
+  return adjusted;
+}
+
+bool CallLogSystem::setCurrentDirectory(const Text& path) {
+  const bool changed = Win32System::setCurrentDirectory(path);
+  log("SetCurrentDirectory " + path);
+  return changed;
+}
+
+void CallLogSystem::shellOpen(const Text& file) { log("ShellExecute open " + file); }
+
+bool CallLogSystem::exitWindows(unsigned flags, unsigned reason) {
+  log("ExitWindowsEx " + std::to_string(flags) + " " + std::to_string(reason));
+  return true;
+}
+
+}  // namespace cz::os

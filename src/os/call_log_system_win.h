@@ -1,0 +1,29 @@
+// The system of the program's end-to-end build: the clock and the harmless calls are real, and
+// every call that could end the session or start another program is written to a log file instead
+// of being made. The release program never uses it.
+#pragma once
+
+#include <string>
+
+#include "os/system_win.h"
+
+namespace cz::os {
+
+class CallLogSystem : public Win32System {
+public:
+  // Each call appends one UTF-8 line to logFile: the local time (yyyy-mm-dd hh:mm:ss.zzz), a blank,
+  // and the call with its arguments, e.g. "ExitWindowsEx 13 0".
+  explicit CallLogSystem(std::wstring logFile) : logFile_(std::move(logFile)) {}
+
+  bool enablePrivilege(const Text& name, bool enable) override;
+  bool setCurrentDirectory(const Text& path) override;
+  void shellOpen(const Text& file) override;
+  bool exitWindows(unsigned flags, unsigned reason) override;
+
+private:
+  void log(const Text& what);
+
+  std::wstring logFile_;
+};
+
+}  // namespace cz::os
