@@ -59,8 +59,14 @@ void TForm1::bindHandlers() {
   edt1.onKeyPress = [this](char& key) { edt1KeyPress(key); };
   edt2.onKeyPress = [this](char& key) { edt2KeyPress(key); };
   edt3.onKeyPress = [this](char& key) { edt3KeyPress(key); };
+  chk1.onClick = [this] { countdown.chk1Click(); };
+  chk2.onClick = [this] { countdown.chk2Click(); };
+  Timer1.onTimer = [this] { countdown.Timer1Timer(); };
   edt3.onChange = [this] { timedShutdown.edt3Change(); };
   DateTimePicker1.onChange = [this] { timedShutdown.DateTimePicker1Change(); };
+  CheckBox1.onClick = [this] { timedShutdown.CheckBox1Click(); };
+  CheckBox2.onClick = [this] { timedShutdown.CheckBox2Click(); };
+  Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
 }
 
 void TForm1::FormCreate() {

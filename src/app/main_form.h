@@ -8,6 +8,8 @@
 #include "app/main_form_layout.h"
 #include "base/text.h"
 #include "os/system.h"
+#include "scheduling/countdown.h"
+#include "scheduling/system_actions.h"
 #include "scheduling/timed_shutdown.h"
 #include "ui/application.h"
 #include "ui/form.h"
@@ -67,7 +69,27 @@ public:
   ui::MenuItem& N6 = makeMenu(MenuId::N6);
 
   // The concerns, each handed the widgets it touches.
-  scheduling::TimedShutdown timedShutdown{{.DateTimePicker1 = DateTimePicker1, .edt3 = edt3}};
+  scheduling::SystemActions systemActions{system_, app()};
+  scheduling::Countdown countdown{{.edt1 = edt1,
+                                   .edt2 = edt2,
+                                   .Edit1 = Edit1,
+                                   .btn1 = btn1,
+                                   .chk1 = chk1,
+                                   .chk2 = chk2,
+                                   .cbb1 = cbb1,
+                                   .lbl6 = lbl6,
+                                   .Timer1 = Timer1},
+                                  systemActions, app()};
+  scheduling::TimedShutdown timedShutdown{{.DateTimePicker1 = DateTimePicker1,
+                                           .edt3 = edt3,
+                                           .Edit2 = Edit2,
+                                           .Button1 = Button1,
+                                           .CheckBox1 = CheckBox1,
+                                           .CheckBox2 = CheckBox2,
+                                           .cbb2 = cbb2,
+                                           .lbl7 = lbl7,
+                                           .Timer2 = Timer2},
+                                          systemActions, app(), system_};
 
   // The window's own handlers.
   void FormCreate();
@@ -78,6 +100,9 @@ public:
   void edt3KeyPress(char& key);
 
 private:
+  // A target that does not parse fails every second; its report is not stacked while one is open.
+  ui::OneReportAtATime timer2Reports_{app()};
+
   void filterDigitKey(char& key);
   void chooseFileInto(ui::Edit& pathField);
   void bindHandlers();

@@ -1,8 +1,21 @@
 #include "scheduling/timed_shutdown.h"
 
+#include <cmath>
+
 #include "base/datetime_format.h"
+#include "base/datetime_parse.h"
 
 namespace cz::scheduling {
+
+namespace {
+
+constexpr const char* kTimeMissing = "时间输入错误！";
+constexpr const char* kPathMissing = "文件路径不可为空！";
+
+// Both sides of the comparison come from texts without fractions of a second.
+std::int64_t wholeSeconds(DateTime value) { return std::llround(value * 86'400.0); }
+
+}  // namespace
 
 // Neither the date nor the field is checked here: a target that does not parse fails at the tick.
 void TimedShutdown::rebuildTargetText() {
@@ -11,5 +24,92 @@ void TimedShutdown::rebuildTargetText() {
 
 void TimedShutdown::edt3Change() { rebuildTargetText(); }
 void TimedShutdown::DateTimePicker1Change() { rebuildTargetText(); }
+
+std::optional<std::int64_t> TimedShutdown::secondOfNow() {
+  const DateTime now = system_.localNow();
+  const LocaleFormats& formats = currentLocaleFormats();
+  if (auto value = tryParseDateTime(clientTimeText(now, formats), formats, decodeDateTime(now).year))
+    return wholeSeconds(*value);
+  return std::nullopt;
+}
+
+void TimedShutdown::startTicking() {
+  // A box ticked while the other one has armed already leaves the running interval alone.
+  if (!c_.Timer2.enabled()) previousSecond_ = secondOfNow();
+  c_.Timer2.setEnabled(true);
+}
+
+void TimedShutdown::disarm() {
+  c_.Timer2.setEnabled(false);
+  c_.Button1.setEnabled(true);
+  c_.edt3.setEnabled(true);
+  c_.Edit2.setEnabled(true);
+}
+
+void TimedShutdown::CheckBox1Click() {
+  if (!c_.CheckBox1.checked()) return disarm();
+  if (c_.edt3.text().empty()) {
+    app_.showMessage(kTimeMissing);
+    c_.CheckBox1.setChecked(false);  // runs this handler again, which disarms
+    return;
+  }
+  if (c_.Edit2.text().empty()) {
+    app_.showMessage(kPathMissing);
+    c_.CheckBox1.setChecked(false);
+    return;
+  }
+  startTicking();
+  c_.edt3.setEnabled(false);
+  c_.Edit2.setEnabled(false);
+  c_.Button1.setEnabled(false);
+}
+
+// Arming the power action needs a time but no path.
+void TimedShutdown::CheckBox2Click() {
+  if (!c_.CheckBox2.checked()) return disarm();
+  if (c_.edt3.text().empty()) {
+    app_.showMessage(kTimeMissing);
+    c_.CheckBox2.setChecked(false);
+    return;
+  }
+  startTicking();
+  c_.edt3.setEnabled(false);
+  c_.Edit2.setEnabled(false);
+  c_.Button1.setEnabled(false);
+}
+
+void TimedShutdown::Timer2Timer() {
+  const LocaleFormats& formats = currentLocaleFormats();
+  NowText = clientTimeText(system_.localNow(), formats);
+  const DateTime shown = system_.localNow();
+  c_.lbl7.setCaption("客户机时间: " + clientTimeText(shown, formats));
+
+  const int year = decodeDateTime(shown).year;
+  const std::int64_t now = wholeSeconds(parseDateTime(NowText, formats, year));
+  const std::optional<std::int64_t> previous = previousSecond_;
+  previousSecond_ = now;
+  // A target that does not parse fails every tick, to the error report; nothing fires.
+  const std::int64_t target = wholeSeconds(parseDateTime(TargetText, formats, year));
+
+  const bool due = target == now || (previous && *previous < target && target <= now);
+  if (!due || firing_) return;
+  fire();
+}
+
+void TimedShutdown::fire() {
+  firing_ = true;
+  struct Done {
+    bool& firing;
+    ~Done() { firing = false; }
+  } done{firing_};
+  if (c_.CheckBox1.checked()) actions_.RunFile(c_.Edit2.text());
+  actions_.PumpedDelay(8000);
+  // Read after the pause: unticking CheckBox2 or changing cbb2 meanwhile counts.
+  if (c_.CheckBox2.checked()) {
+    actions_.EnablePrivilege("SeShutdownPrivilege", true);
+    actions_.PerformPowerAction(c_.cbb2.text());
+  }
+  c_.Timer2.setEnabled(false);
+}
 
 }  // namespace cz::scheduling

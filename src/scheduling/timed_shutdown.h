@@ -1,31 +1,69 @@
-// The timed shutdown: its target text, rebuilt from the picked date and the time-of-day field.
+// The timed shutdown: ticking "运行文件" (CheckBox1) or "执行" (CheckBox2) arms Timer2; the tick whose
+// second meets the target (the picked date and edt3's time of day) runs the firing sequence once:
+// the chosen file (CheckBox1), a pause, and the action cbb2 names (CheckBox2).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "base/text.h"
+#include "os/system.h"
+#include "scheduling/system_actions.h"
+#include "ui/application.h"
 #include "ui/control.h"
+#include "ui/timer.h"
 
 namespace cz::scheduling {
 
 // Every control the timed shutdown touches.
 struct TimedShutdownControls {
-  ui::DateTimePicker& DateTimePicker1;
-  ui::Edit& edt3;
+  ui::DateTimePicker& DateTimePicker1;  // the target's date (its time of day is not used)
+  ui::Edit& edt3;                       // the target's time of day, as typed
+  ui::Edit& Edit2;                      // the file to open at firing
+  ui::Button& Button1;                  // chooses that file
+  ui::CheckBox& CheckBox1;              // run file: arms; at firing, whether the file is opened
+  ui::CheckBox& CheckBox2;              // execute: arms; at firing, whether the power action is taken
+  ui::ComboBox& cbb2;                   // the action text, read at firing
+  ui::Label& lbl7;                      // the client time, shown each tick
+  ui::Timer& Timer2;                    // one tick a second while armed
 };
 
 class TimedShutdown {
 public:
-  explicit TimedShutdown(const TimedShutdownControls& controls) : c_(controls) {}
+  TimedShutdown(const TimedShutdownControls& controls, SystemActions& actions, ui::Application& app,
+                os::System& system)
+      : c_(controls), actions_(actions), app_(app), system_(system) {}
 
   void DateTimePicker1Change();
   void edt3Change();
+  void CheckBox1Click();
+  void CheckBox2Click();
+  void Timer2Timer();
 
-  // The picker's date text, a blank, and edt3's text as it stands.
+  // The picker's date text, a blank, and edt3's text as it stands; read only by the tick.
   Text TargetText;
+  // The client time text the latest tick took.
+  Text NowText;
 
 private:
   void rebuildTargetText();
+  // Starts Timer2 unless it runs already, noting the second it was armed in.
+  void startTicking();
+  void disarm();
+  void fire();
+  // The whole second the current client time text names, if it reads back.
+  std::optional<std::int64_t> secondOfNow();
 
   TimedShutdownControls c_;
+  SystemActions& actions_;
+  ui::Application& app_;
+  os::System& system_;
+  // The second of the previous tick (or of the arming, before the first tick). A target after it
+  // and at or before this tick's second is due, so a second in which no tick landed (a late or
+  // coalesced timer, a busy thread, the clock set forward) still fires, at the next tick.
+  std::optional<std::int64_t> previousSecond_;
+  // A tick inside the firing's own pause never starts the sequence again.
+  bool firing_ = false;
 };
 
 }  // namespace cz::scheduling

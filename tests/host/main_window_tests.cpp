@@ -3,11 +3,7 @@
 
 #include <set>
 
-#include "app/main_form.h"
-#include "base/datetime.h"
-#include "base/locale_formats.h"
-#include "os/recording_system.h"
-#include "ui/headless/headless_application.h"
+#include "form_scenario.h"
 
 namespace cz::app {
 namespace {
@@ -15,23 +11,7 @@ namespace {
 using ui::headless::HeadlessApplication;
 using ui::headless::typeKeys;
 
-class MainWindow : public ::testing::Test {
-protected:
-  void start(DateTime clockAtStart) {
-    system = std::make_unique<os::RecordingSystem>(clockAtStart, [this] { return app.now(); });
-    form = std::make_unique<TForm1>(app, *system);
-    app.setTitle("晨钟守时");
-    app.setMainForm(form.get());
-    app.dispatch(form->onCreate);
-  }
-  void SetUp() override { setCurrentLocaleFormats(chineseSimplifiedFormats()); }
-
-  HeadlessApplication app;
-  std::unique_ptr<os::RecordingSystem> system;
-  std::unique_ptr<TForm1> form;
-};
-
-DateTime at(int y, int mo, int d, int h, int mi, int s) { return encodeDate(y, mo, d) + encodeTime(h, mi, s); }
+using MainWindow = FormScenario;
 
 TEST_F(MainWindow, ComponentsAreCreatedInDeclarationOrderWithUniqueIds) {
   start(at(2026, 12, 13, 9, 5, 7));

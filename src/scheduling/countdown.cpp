@@ -1,0 +1,103 @@
+#include "scheduling/countdown.h"
+
+#include <string>
+
+#include "base/integer.h"
+
+namespace cz::scheduling {
+
+namespace {
+
+constexpr const char* kTimeMissing = "时间输入错误！";
+constexpr const char* kPathMissing = "文件路径不可为空！";
+
+// Signed 32-bit arithmetic that wraps as the machine's does, without undefined behaviour.
+std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+}  // namespace
+
+Text remainingTimeText(std::int32_t r) {
+  const std::int32_t q = r / 60, s = r % 60, h = q / 60, m = q % 60;
+  return std::to_string(h) + ":" + std::to_string(m) + ":" + std::to_string(s);
+}
+
+void Countdown::arm() {
+  const std::int32_t hours = parseInt32(c_.edt1.text());
+  const std::int32_t minutes = parseInt32(c_.edt2.text());
+  CountdownSeconds = wrap32(std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60);
+  // Enabling a running timer keeps its rhythm: ticking the second box restarts the count only.
+  if (CountdownSeconds > 0) c_.Timer1.setEnabled(true);
+  c_.Timer1.tag = CountdownSeconds;
+}
+
+void Countdown::chk1Click() {
+  if (c_.chk1.checked()) {
+    if (c_.edt1.text().empty() || c_.edt2.text().empty()) {
+      app_.showMessage(kTimeMissing);
+      c_.chk1.setChecked(false);  // runs this handler again, in its unticked branch
+      return;
+    }
+    arm();
+    // Also for a total of zero or less, which counts nothing.
+    c_.edt1.setEnabled(false);
+    c_.edt2.setEnabled(false);
+    c_.Edit1.setEnabled(false);
+  } else {
+    c_.Timer1.setEnabled(false);
+    c_.edt1.setEnabled(true);
+    c_.edt2.setEnabled(true);
+    c_.Edit1.setEnabled(true);
+  }
+}
+
+void Countdown::chk2Click() {
+  if (c_.chk2.checked()) {
+    if (c_.edt1.text().empty() || c_.edt2.text().empty()) {
+      app_.showMessage(kTimeMissing);
+      c_.chk2.setChecked(false);
+      return;
+    }
+    if (c_.Edit1.text().empty()) {
+      app_.showMessage(kPathMissing);
+      c_.chk2.setChecked(false);
+      return;
+    }
+    // Locked before the fields are read: a conversion error leaves them locked, the box ticked.
+    c_.edt1.setEnabled(false);
+    c_.edt2.setEnabled(false);
+    c_.Edit1.setEnabled(false);
+    c_.btn1.setEnabled(false);
+    arm();
+  } else {
+    c_.Timer1.setEnabled(false);
+    c_.edt1.setEnabled(true);
+    c_.edt2.setEnabled(true);
+    c_.Edit1.setEnabled(true);
+    c_.btn1.setEnabled(true);
+  }
+}
+
+void Countdown::Timer1Timer() {
+  const std::int32_t r = wrap32(std::int64_t{c_.Timer1.tag} - 1);
+  RemainingSeconds = r;
+  c_.Timer1.tag = r;
+  c_.lbl6.setCaption(remainingTimeText(RemainingSeconds));
+  // Exactly zero: the ticks that run on inside the firing's pause go negative and never fire.
+  if (c_.Timer1.tag != 0) return;
+  fire();
+}
+
+// Timer1 stays enabled until the end: its ticks keep coming, nested inside the pause. What the user
+// does during the pause counts, since the boxes and the action text are read after it.
+void Countdown::fire() {
+  actions_.EnablePrivilege("SeShutdownPrivilege", true);
+  if (c_.chk2.checked()) actions_.RunFile(c_.Edit1.text());
+  actions_.PumpedDelay(8000);
+  if (c_.chk1.checked()) {
+    actions_.PerformPowerAction(c_.cbb1.text());
+    c_.lbl6.setCaption("0 秒");
+  }
+  c_.Timer1.setEnabled(false);
+}
+
+}  // namespace cz::scheduling

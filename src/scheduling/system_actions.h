@@ -1,0 +1,40 @@
+// The four operations both firing sequences are built from. Their results are not looked at by the
+// callers and their failures are never reported.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "base/text.h"
+#include "os/system.h"
+#include "ui/application.h"
+
+namespace cz::scheduling {
+
+// The ExitWindowsEx flags an action text selects: "关机" switches off (forced), "重起" restarts,
+// "注销" logs off. The text must match byte for byte; any other text selects nothing.
+std::optional<unsigned> powerActionFlags(const Text& action);
+
+class SystemActions {
+public:
+  SystemActions(os::System& system, ui::Application& app) : system_(system), app_(app) {}
+
+  // True when the system accepted the adjustment, which does not mean the privilege is now held.
+  bool EnablePrivilege(const Text& name, bool enable);
+  // Offers the whole path as the current directory (only a folder's path is taken), then has the
+  // shell open it; neither result is looked at.
+  void RunFile(const Text& path);
+  // Pauses for ms while every window message is still handled: the caller's own timer, the other
+  // timers, input, menus and boxes all run nested in here. It sleeps between messages, keeps its
+  // length when the tick count wraps, returns at once for 0 or less, and ends only after a handler
+  // that holds it past the deadline has returned. A quit request does not shorten it.
+  void PumpedDelay(std::int32_t ms);
+  // Starts the power action an action text selects; any other text does nothing.
+  void PerformPowerAction(const Text& action);
+
+private:
+  os::System& system_;
+  ui::Application& app_;
+};
+
+}  // namespace cz::scheduling

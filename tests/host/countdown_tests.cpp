@@ -1,0 +1,309 @@
+// The countdown in the whole window, in virtual time: arming through either box, the locks, the
+// refusals, the per-second display, and the firing sequence with its nested ticks.
+#include <gtest/gtest.h>
+
+#include "form_scenario.h"
+
+namespace cz::app {
+namespace {
+
+constexpr const char* kShutdown = "ExitWindowsEx 13 0";
+constexpr const char* kPrivilege = "EnablePrivilege SeShutdownPrivilege on";
+
+class Countdown : public FormScenario {
+protected:
+  void SetUp() override {
+    FormScenario::SetUp();
+    start(at(2026, 12, 13, 9, 0, 0));
+  }
+  void setTime(const Text& hours, const Text& minutes) {
+    form->edt1.setText(hours);
+    form->edt2.setText(minutes);
+  }
+  // Which of edt1, edt2, Edit1 and btn1 are locked, as "1101".
+  Text locks() const {
+    Text l;
+    for (const ui::Control* c : std::initializer_list<const ui::Control*>{&form->edt1, &form->edt2, &form->Edit1, &form->btn1})
+      l += c->enabled() ? '0' : '1';
+    return l;
+  }
+};
+
+TEST_F(Countdown, OneMinuteThroughTheExecuteBoxFiresOnceWithTheShutdown) {
+  setTime("0", "1");
+  click(form->chk1);
+  EXPECT_TRUE(form->Timer1.enabled());
+  EXPECT_EQ(form->Timer1.tag, 60);
+  EXPECT_EQ(form->countdown.CountdownSeconds, 60);
+  EXPECT_EQ(locks(), "1110");
+  auto seen = std::make_shared<std::vector<Text>>();
+  for (std::int64_t ms : {1'500, 59'500, 60'500, 61'500, 67'500})
+    app.at(ms, [this, seen] { seen->push_back(form->lbl6.caption()); });
+  app.runFor(120'000);
+  // The ticks inside the pause run nested and go negative; none of them fires again.
+  EXPECT_EQ(*seen, (std::vector<Text>{"0:0:59", "0:0:1", "0:0:0", "0:0:-1", "0:0:-7"}));
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
+  EXPECT_EQ(momentOf(kPrivilege), 60'000);
+  EXPECT_EQ(momentOf(kShutdown), 68'000);
+  EXPECT_EQ(form->lbl6.caption(), "0 秒");
+  EXPECT_FALSE(form->Timer1.enabled());
+  EXPECT_TRUE(form->chk1.checked()) << "the boxes and the locks stay as they were";
+  EXPECT_EQ(locks(), "1110");
+  EXPECT_EQ(form->countdown.RemainingSeconds, -8);
+}
+
+struct ActionCase {
+  const char* text;
+  const char* call;  // nullptr: none
+};
+
+class CountdownAction : public Countdown, public ::testing::WithParamInterface<ActionCase> {};
+
+TEST_P(CountdownAction, TheActionIsTheListsTextAtFiring) {
+  setTime("00", "01");
+  chooseAction(form->cbb1, GetParam().text);
+  click(form->chk1);
+  app.runFor(70'000);
+  std::vector<Text> expected{kPrivilege};
+  if (GetParam().call) expected.push_back(GetParam().call);
+  EXPECT_EQ(system->callTexts(), expected);
+  // "0 秒" and the stop come whether or not the text named an action.
+  EXPECT_EQ(form->lbl6.caption(), "0 秒");
+  EXPECT_FALSE(form->Timer1.enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CountdownAction,
+                         ::testing::Values(ActionCase{"关机", "ExitWindowsEx 13 0"}, ActionCase{"重起", "ExitWindowsEx 2 0"},
+                                           ActionCase{"注销", "ExitWindowsEx 0 0"}, ActionCase{"关机 ", nullptr},
+                                           ActionCase{"reboot", nullptr}));
+
+TEST_F(Countdown, TheLargestTypedValuesCountFromTheirFullTotal) {
+  setTime("99", "999");
+  click(form->chk1);
+  EXPECT_EQ(form->countdown.CountdownSeconds, 99 * 3600 + 999 * 60);
+  app.runFor(1000);
+  EXPECT_EQ(form->lbl6.caption(), "115:38:59");
+}
+
+TEST_F(Countdown, AZeroTotalLeavesTheBoxTickedAndTheFieldsLockedAndCountsNothing) {
+  setTime("00", "00");
+  click(form->chk1);
+  EXPECT_TRUE(form->chk1.checked());
+  EXPECT_EQ(locks(), "1110");
+  EXPECT_FALSE(form->Timer1.enabled());
+  EXPECT_EQ(form->Timer1.tag, 0);
+  app.runFor(10'000);
+  EXPECT_TRUE(system->calls.empty());
+  EXPECT_EQ(form->lbl6.caption(), "00:00:00");
+}
+
+TEST_F(Countdown, RunFileAloneOpensTheFileAndTakesNoActionAndTheDisplayKeepsTheLastNestedTick) {
+  setTime("0", "1");
+  form->Edit1.setText("C:\\工具\\备份.bat");
+  click(form->chk2);
+  EXPECT_EQ(locks(), "1111");
+  app.runFor(90'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, "SetCurrentDirectory C:\\工具\\备份.bat",
+                                                    "ShellExecute open C:\\工具\\备份.bat"}));
+  EXPECT_EQ(momentOf("ShellExecute open C:\\工具\\备份.bat"), 60'000) << "the file opens before the pause";
+  EXPECT_EQ(form->lbl6.caption(), "0:0:-8");
+  EXPECT_FALSE(form->Timer1.enabled());
+}
+
+TEST_F(Countdown, BothBoxesOpenTheFileFirstThenPauseThenAct) {
+  setTime("0", "1");
+  form->Edit1.setText("D:\\a.txt");
+  click(form->chk1);
+  click(form->chk2);
+  app.runFor(70'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, "SetCurrentDirectory D:\\a.txt",
+                                                    "ShellExecute open D:\\a.txt", kShutdown}));
+  EXPECT_EQ(momentOf(kShutdown), 68'000);
+}
+
+TEST_F(Countdown, TickingTheSecondBoxRestartsTheCountAndKeepsTheRhythm) {
+  setTime("0", "1");
+  form->Edit1.setText("D:\\a.txt");
+  click(form->chk1);
+  clickAt(30'500, form->chk2);
+  app.runFor(31'000);
+  EXPECT_EQ(form->lbl6.caption(), "0:0:59") << "the tick at 31 s is the first after the restart";
+  EXPECT_EQ(locks(), "1111");
+  app.runFor(60'000);
+  EXPECT_EQ(momentOf(kPrivilege), 90'000);
+}
+
+TEST_F(Countdown, UntickingEitherBoxStopsTheCountAndUnlocksThatBoxsControls) {
+  setTime("0", "5");
+  form->Edit1.setText("D:\\a.txt");
+  click(form->chk1);
+  click(form->chk2);
+  click(form->chk2);
+  EXPECT_FALSE(form->Timer1.enabled()) << "though chk1 stays ticked";
+  EXPECT_TRUE(form->chk1.checked());
+  EXPECT_EQ(locks(), "0000");
+
+  click(form->chk2);
+  EXPECT_TRUE(form->Timer1.enabled());
+  click(form->chk1);  // unticks chk1; chk2 stays ticked
+  EXPECT_FALSE(form->Timer1.enabled());
+  EXPECT_EQ(locks(), "0001") << "unticking chk1 leaves btn1 as chk2 locked it";
+  app.runFor(400'000);
+  EXPECT_TRUE(system->calls.empty());
+}
+
+struct RefusalCase {
+  const char* hours;
+  const char* minutes;
+  const char* path;
+  bool runFileBox;
+  const char* message;
+};
+
+class CountdownRefusal : public Countdown, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CountdownRefusal, AnEmptyFieldIsRefusedWithABoxAndTheBoxUnticked) {
+  const RefusalCase c = GetParam();
+  setTime(c.hours, c.minutes);
+  form->Edit1.setText(c.path);
+  ui::CheckBox& box = c.runFileBox ? form->chk2 : form->chk1;
+  click(box);
+  EXPECT_EQ(boxTexts(), std::vector<Text>{c.message});
+  EXPECT_EQ(app.messageBoxes[0].flags, 0u) << "the plain box: no icon";
+  EXPECT_EQ(app.messageBoxes[0].caption, "晨钟守时");
+  EXPECT_FALSE(box.checked());
+  EXPECT_FALSE(form->Timer1.enabled());
+  EXPECT_EQ(locks(), "0000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CountdownRefusal,
+                         ::testing::Values(RefusalCase{"", "1", "a", false, "时间输入错误！"},
+                                           RefusalCase{"1", "", "a", false, "时间输入错误！"},
+                                           RefusalCase{"", "1", "a", true, "时间输入错误！"},
+                                           RefusalCase{"1", "", "a", true, "时间输入错误！"},
+                                           RefusalCase{"1", "1", "", true, "文件路径不可为空！"}));
+
+TEST_F(Countdown, AnEmptyPathWhileCountingStopsTheCountThoughTheExecuteBoxStaysTicked) {
+  setTime("0", "1");
+  click(form->chk1);
+  app.runFor(5000);
+  click(form->chk2);
+  EXPECT_EQ(boxTexts(), std::vector<Text>{"文件路径不可为空！"});
+  EXPECT_FALSE(form->chk2.checked());
+  EXPECT_TRUE(form->chk1.checked());
+  EXPECT_FALSE(form->Timer1.enabled());
+  EXPECT_EQ(locks(), "0000");
+}
+
+struct ConversionCase {
+  const char* hours;
+  const char* minutes;
+  bool runFileBox;
+  const char* report;
+  const char* locksAfter;
+};
+
+class CountdownConversion : public Countdown, public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(CountdownConversion, ATextThatDoesNotConvertIsReportedAndTheBoxStaysTicked) {
+  const ConversionCase c = GetParam();
+  setTime(c.hours, c.minutes);
+  form->Edit1.setText("D:\\a.txt");
+  ui::CheckBox& box = c.runFileBox ? form->chk2 : form->chk1;
+  click(box);
+  ASSERT_EQ(boxTexts(), std::vector<Text>{c.report});
+  EXPECT_EQ(app.messageBoxes[0].flags, 0x10u);
+  EXPECT_TRUE(box.checked());
+  EXPECT_FALSE(form->Timer1.enabled());
+  EXPECT_EQ(form->Timer1.tag, 60);
+  EXPECT_EQ(form->countdown.CountdownSeconds, 0);
+  EXPECT_EQ(locks(), c.locksAfter);
+  click(box);
+  EXPECT_EQ(locks(), "0000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CountdownConversion,
+                         ::testing::Values(ConversionCase{"0", "1.", false, "'1.' is not a valid integer value.", "0000"},
+                                           ConversionCase{".", "1", false, "'.' is not a valid integer value.", "0000"},
+                                           ConversionCase{"1.", "1", true, "'1.' is not a valid integer value.", "1111"},
+                                           ConversionCase{"0", ".", true, "'.' is not a valid integer value.", "1111"}));
+
+TEST_F(Countdown, UntickingTheExecuteBoxDuringThePauseCancelsTheAction) {
+  setTime("0", "1");
+  click(form->chk1);
+  clickAt(63'500, form->chk1);
+  app.runFor(80'000);
+  EXPECT_EQ(system->callTexts(), std::vector<Text>{kPrivilege});
+  EXPECT_EQ(form->lbl6.caption(), "0:0:-3") << "the display keeps its last negative value";
+  EXPECT_FALSE(form->Timer1.enabled());
+  EXPECT_EQ(locks(), "0000");
+}
+
+TEST_F(Countdown, ReTickingTheExecuteBoxDuringThePauseBringsTheActionBackAndTheNewCountEndsWithIt) {
+  setTime("0", "1");
+  click(form->chk1);
+  clickAt(62'000, form->chk1);
+  clickAt(64'000, form->chk1);
+  app.runFor(200'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
+  EXPECT_FALSE(form->Timer1.enabled()) << "the count started in the pause is ended by the firing";
+}
+
+TEST_F(Countdown, TheActionChosenDuringThePauseIsTheOneTaken) {
+  setTime("0", "1");
+  click(form->chk1);
+  app.at(65'000, [this] { form->cbb1.nativeTextChanged("注销"); });
+  app.runFor(70'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, "ExitWindowsEx 0 0"}));
+}
+
+TEST_F(Countdown, UntickingRunFileDuringThePauseStopsTheTimerButNotTheAction) {
+  setTime("0", "1");
+  form->Edit1.setText("D:\\a.txt");
+  click(form->chk1);
+  click(form->chk2);
+  clickAt(62'000, form->chk2);
+  app.runFor(70'000);
+  EXPECT_EQ(momentOf(kShutdown), 68'000);
+  EXPECT_EQ(form->lbl6.caption(), "0 秒");
+}
+
+TEST_F(Countdown, ClosingDuringThePauseEndsTheProgramOnlyAfterTheAction) {
+  setTime("0", "1");
+  click(form->chk1);
+  app.at(63'000, [this] { app.terminate(); });
+  app.runFor(100'000);
+  EXPECT_EQ(momentOf(kShutdown), 68'000);
+  EXPECT_TRUE(app.terminated());
+  EXPECT_EQ(app.now(), 68'000) << "the main loop ends once the firing has returned";
+}
+
+TEST_F(Countdown, ArmingAgainAfterAFiringCountsTheEnteredTimeAgain) {
+  setTime("0", "1");
+  click(form->chk1);
+  app.runFor(70'000);
+  click(form->chk1);
+  click(form->chk1);
+  app.runFor(70'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown, kPrivilege, kShutdown}));
+  EXPECT_EQ(momentOf(kShutdown), 68'000);
+  EXPECT_EQ(system->calls.back().atMs, 70'000 + 68'000);
+}
+
+// Handlers that hold the thread now and then (the clock correction's request, a box) do not make
+// a long countdown late: the ticks keep to the schedule set when it was armed.
+TEST_F(Countdown, TwoHoursFireOnTimeThoughOtherHandlersHoldTheThreadEveryTenSeconds) {
+  form->Timer3.onTimer = [this] { app.busy(700); };
+  form->Timer3.setEnabled(true);
+  app.runFor(3'300);
+  setTime("2", "0");
+  click(form->chk1);
+  app.runFor(3 * 3600 * 1000);
+  ASSERT_NE(momentOf(kPrivilege), -1);
+  const std::int64_t late = momentOf(kPrivilege) - (3'300 + 2 * 3600 * 1000);
+  EXPECT_GE(late, 0);
+  EXPECT_LT(late, 1000) << "within one timer period";
+}
+
+}  // namespace
+}  // namespace cz::app

@@ -1,0 +1,65 @@
+// The whole main window without windows: the headless backend, a recording system whose clock
+// starts at a chosen moment, and the form after its start-up. Scenarios script the user at virtual
+// moments and read what the window shows and which system calls were made.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/main_form.h"
+#include "base/datetime.h"
+#include "base/locale_formats.h"
+#include "os/recording_system.h"
+#include "ui/headless/headless_application.h"
+
+namespace cz::app {
+
+inline DateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  return encodeDate(y, mo, d) + encodeTime(h, mi, s, ms);
+}
+
+class FormScenario : public ::testing::Test {
+protected:
+  void SetUp() override { setCurrentLocaleFormats(chineseSimplifiedFormats()); }
+
+  void start(DateTime clockAtStart) {
+    system = std::make_unique<os::RecordingSystem>(clockAtStart, [this] { return app.now(); });
+    form = std::make_unique<TForm1>(app, *system);
+    app.setTitle("晨钟守时");
+    app.setMainForm(form.get());
+    app.dispatch(form->onCreate);
+  }
+
+  // The user's actions, each through the dispatcher as input arrives.
+  void click(ui::CheckBox& box) {
+    app.dispatch([&] { box.userClick(); });
+  }
+  void clickAt(std::int64_t ms, ui::CheckBox& box) {
+    app.at(ms, [&box] { box.userClick(); });
+  }
+  void typeInto(ui::Edit& edit, const Text& text) {
+    app.dispatch([&] { edit.nativeTextChanged(text); });
+  }
+  void chooseAction(ui::ComboBox& list, const Text& text) {
+    app.dispatch([&] { list.nativeTextChanged(text); });
+  }
+
+  std::vector<Text> boxTexts() const {
+    std::vector<Text> texts;
+    for (const auto& b : app.messageBoxes) texts.push_back(b.text);
+    return texts;
+  }
+  // The moment a recorded call was made, or -1.
+  std::int64_t momentOf(const Text& call) const {
+    for (const os::SystemCall& c : system->calls)
+      if (c.what == call) return c.atMs;
+    return -1;
+  }
+
+  ui::headless::HeadlessApplication app;
+  std::unique_ptr<os::RecordingSystem> system;
+  std::unique_ptr<TForm1> form;
+};
+
+}  // namespace cz::app

@@ -1,0 +1,239 @@
+// The timed shutdown in the whole window, in virtual time: arming and disarming, the target in its
+// many forms, the per-second comparison, the firing sequence, and the ticks that miss their second.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "form_scenario.h"
+
+namespace cz::app {
+namespace {
+
+constexpr const char* kPrivilege = "EnablePrivilege SeShutdownPrivilege on";
+constexpr const char* kShutdown = "ExitWindowsEx 13 0";
+
+class TimedShutdown : public FormScenario {
+protected:
+  // Starts at 08:04:50.300 with the target 08:05:00 today, armed through "执行" at once, so the
+  // tick at 10 s is the one in the target second, and the action follows the pause at 18 s.
+  void armForEightOFive() {
+    start(at(2026, 12, 13, 8, 4, 50, 300));
+    typeInto(form->edt3, "8:05:00");
+    click(form->CheckBox2);
+  }
+  // Which of edt3, Edit2 and Button1 are disabled, as "111".
+  Text locks() const {
+    Text l;
+    for (const ui::Control* c : std::initializer_list<const ui::Control*>{&form->edt3, &form->Edit2, &form->Button1})
+      l += c->enabled() ? '0' : '1';
+    return l;
+  }
+};
+
+struct TargetCase {
+  const char* field;
+  DateTime startAt;
+  std::optional<DateTime> pickedDate = std::nullopt;  // none: the picker's start date, today
+};
+
+class TimedTarget : public TimedShutdown, public ::testing::WithParamInterface<TargetCase> {};
+
+// Both sides go through the same parse, so any form that names the target second matches it.
+TEST_P(TimedTarget, FiresOnceInTheTargetSecond) {
+  const TargetCase c = GetParam();
+  start(c.startAt);
+  if (c.pickedDate) app.dispatch([&] { form->DateTimePicker1.nativeDateChanged(*c.pickedDate); });
+  typeInto(form->edt3, c.field);
+  click(form->CheckBox2);
+  app.runFor(40'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown})) << form->timedShutdown.TargetText;
+  EXPECT_EQ(momentOf(kShutdown), 18'000) << "the tick at 10 s meets the target; the action follows the pause";
+  EXPECT_FALSE(form->Timer2.enabled());
+  EXPECT_TRUE(form->CheckBox2.checked());
+  EXPECT_EQ(locks(), "111") << "the controls stay locked after firing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TimedTarget,
+    ::testing::Values(TargetCase{"8:05:00", at(2026, 12, 13, 8, 4, 50, 300)},
+                      TargetCase{"08:05:00", at(2026, 12, 13, 8, 4, 50, 300)},
+                      TargetCase{"8:05", at(2026, 12, 13, 8, 4, 50, 300)},
+                      TargetCase{"18", at(2026, 12, 13, 17, 59, 50, 999)},
+                      // The parse takes the hour and ignores what does not follow as a time.
+                      TargetCase{"18.30.00", at(2026, 12, 13, 17, 59, 50, 0)},
+                      // At midnight the client time is the date alone, which reads as 00:00:00.
+                      TargetCase{"0:00:00", at(2026, 12, 13, 23, 59, 50, 500), encodeDate(2026, 12, 14)}));
+
+TEST_F(TimedShutdown, EachTickShowsTheClientTimeWithAnAsciiColon) {
+  armForEightOFive();
+  app.runFor(1000);
+  EXPECT_EQ(form->timedShutdown.NowText, "2026/12/13 8:04:51");
+  EXPECT_EQ(form->lbl7.caption(), "客户机时间: 2026/12/13 8:04:51");
+  EXPECT_EQ(form->timedShutdown.TargetText, "2026/12/13 8:05:00");
+  EXPECT_EQ(locks(), "111");
+}
+
+TEST_F(TimedShutdown, RunFileAloneOpensTheFileAtTheTargetPausesAndTakesNoAction) {
+  start(at(2026, 12, 13, 8, 4, 50, 300));
+  typeInto(form->edt3, "8:05:00");
+  form->Edit2.setText("C:\\备份.bat");
+  click(form->CheckBox1);
+  app.runFor(40'000);
+  EXPECT_EQ(system->callTexts(),
+            (std::vector<Text>{"SetCurrentDirectory C:\\备份.bat", "ShellExecute open C:\\备份.bat"}));
+  EXPECT_EQ(momentOf("ShellExecute open C:\\备份.bat"), 10'000);
+  EXPECT_FALSE(form->Timer2.enabled());
+}
+
+TEST_F(TimedShutdown, AnUnknownActionStillPausesAndEnablesThePrivilege) {
+  start(at(2026, 12, 13, 8, 4, 50, 300));
+  typeInto(form->edt3, "8:05:00");
+  chooseAction(form->cbb2, "待机");
+  click(form->CheckBox2);
+  app.runFor(40'000);
+  EXPECT_EQ(system->callTexts(), std::vector<Text>{kPrivilege});
+  EXPECT_EQ(momentOf(kPrivilege), 18'000);
+  EXPECT_FALSE(form->Timer2.enabled());
+}
+
+TEST_F(TimedShutdown, UntickingEitherBoxStopsTheTimerAndUnlocks) {
+  armForEightOFive();
+  form->Edit2.setText("C:\\a.bat");
+  click(form->CheckBox1);
+  click(form->CheckBox1);
+  EXPECT_FALSE(form->Timer2.enabled());
+  EXPECT_EQ(locks(), "000");
+  EXPECT_TRUE(form->CheckBox2.checked()) << "it shows ticked while nothing runs";
+  app.runFor(40'000);
+  EXPECT_TRUE(system->calls.empty());
+}
+
+struct TimedRefusal {
+  const char* field;
+  const char* path;
+  bool runFileBox;
+  const char* message;
+};
+
+class TimedShutdownRefusal : public TimedShutdown, public ::testing::WithParamInterface<TimedRefusal> {};
+
+// A failed arming unticks the box, and that untick disarms also what the other box had armed.
+TEST_P(TimedShutdownRefusal, AnEmptyFieldIsRefusedAndDisarmsWhatTheOtherBoxArmed) {
+  const TimedRefusal c = GetParam();
+  start(at(2026, 12, 13, 8, 4, 50, 300));
+  typeInto(form->edt3, "8:05:00");
+  form->Edit2.setText("C:\\a.bat");
+  ui::CheckBox& box = c.runFileBox ? form->CheckBox1 : form->CheckBox2;
+  ui::CheckBox& other = c.runFileBox ? form->CheckBox2 : form->CheckBox1;
+  click(other);
+  ASSERT_TRUE(form->Timer2.enabled());
+  // The fields stay writable from code while locked.
+  form->edt3.setText(c.field);
+  form->Edit2.setText(c.path);
+  click(box);
+  EXPECT_EQ(boxTexts(), std::vector<Text>{c.message});
+  EXPECT_EQ(app.messageBoxes[0].flags, 0u);
+  EXPECT_FALSE(box.checked());
+  EXPECT_TRUE(other.checked());
+  EXPECT_FALSE(form->Timer2.enabled());
+  EXPECT_EQ(locks(), "000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, TimedShutdownRefusal,
+                         ::testing::Values(TimedRefusal{"", "C:\\a.bat", true, "时间输入错误！"},
+                                           TimedRefusal{"8:05:00", "", true, "文件路径不可为空！"},
+                                           TimedRefusal{"", "", false, "时间输入错误！"}));
+
+TEST_F(TimedShutdown, ANewDateMovesTheTargetAtOnce) {
+  armForEightOFive();
+  app.at(5'500, [this] { form->DateTimePicker1.nativeDateChanged(encodeDate(2026, 12, 14)); });
+  app.runFor(40'000);
+  EXPECT_EQ(form->timedShutdown.TargetText, "2026/12/14 8:05:00");
+  EXPECT_TRUE(system->calls.empty());
+  EXPECT_TRUE(form->Timer2.enabled());
+}
+
+class TimedPastTarget : public TimedShutdown, public ::testing::WithParamInterface<const char*> {};
+
+// Armed at 08:04:50.3: neither an earlier second nor the second of the arming itself fires.
+TEST_P(TimedPastTarget, NeverFires) {
+  start(at(2026, 12, 13, 8, 4, 50, 300));
+  typeInto(form->edt3, GetParam());
+  click(form->CheckBox2);
+  app.runFor(120'000);
+  EXPECT_TRUE(system->calls.empty());
+  EXPECT_TRUE(form->Timer2.enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TimedPastTarget, ::testing::Values("8:04:00", "8:04:50", "0:00:00"));
+
+TEST_F(TimedShutdown, ASecondInWhichNoTickLandedStillFiresAtTheNextTick) {
+  armForEightOFive();
+  // Held from 9.5 s to 11.5 s: the ticks due at 10 s and 11 s run once, at 11.5 s (08:05:01.8).
+  app.at(9'500, [this] { app.busy(2'000); });
+  app.runFor(40'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
+  EXPECT_EQ(momentOf(kShutdown), 11'500 + 8'000);
+}
+
+TEST_F(TimedShutdown, AClockSetForwardPastTheTargetFiresAtTheNextTick) {
+  armForEightOFive();
+  app.at(5'500, [this] { system->setStart(system->localNow() + 3600.0 / 86'400 - 5.5 / 86'400); });
+  app.runFor(40'000);
+  EXPECT_EQ(momentOf(kShutdown), 6'000 + 8'000);
+}
+
+TEST_F(TimedShutdown, ATickInsideThePauseThatMeetsTheTargetAgainDoesNotFireAgain) {
+  armForEightOFive();
+  // The clock is set back a second during the pause, so the next tick lands in the target second again.
+  app.at(10'500, [this] { system->setStart(at(2026, 12, 13, 8, 4, 49, 300)); });
+  app.runFor(40'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
+}
+
+TEST_F(TimedShutdown, UntickingExecuteDuringThePauseCancelsTheAction) {
+  armForEightOFive();
+  clickAt(12'000, form->CheckBox2);
+  app.runFor(40'000);
+  EXPECT_TRUE(system->calls.empty());
+}
+
+TEST_F(TimedShutdown, TheActionChosenDuringThePauseIsTheOneTaken) {
+  armForEightOFive();
+  app.at(12'000, [this] { form->cbb2.nativeTextChanged("重起"); });
+  app.runFor(40'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, "ExitWindowsEx 2 0"}));
+}
+
+TEST_F(TimedShutdown, TickingTheOtherBoxWhileArmedKeepsTheRhythm) {
+  armForEightOFive();
+  form->Edit2.setText("C:\\a.bat");
+  clickAt(500, form->CheckBox1);
+  app.runFor(40'000);
+  EXPECT_EQ(momentOf("ShellExecute open C:\\a.bat"), 10'000);
+  EXPECT_EQ(momentOf(kShutdown), 18'000);
+}
+
+// A target that does not parse fails every second; while its report is open the next failures are
+// dropped, and once it is closed the next one is shown.
+TEST_F(TimedShutdown, ATargetThatDoesNotParseIsReportedOneBoxAtATimeAndNothingFires) {
+  start(at(2026, 12, 13, 8, 4, 50, 300));
+  typeInto(form->edt3, "25");
+  click(form->CheckBox2);
+  app.answerMessageBox = [](const ui::headless::MessageBoxRecord&) {
+    return ui::headless::MessageBoxAnswer{ui::kIdOk, 3'500};
+  };
+  app.runFor(10'000);
+  std::vector<std::int64_t> opened;
+  for (const auto& b : app.messageBoxes) opened.push_back(b.openedAtMs);
+  EXPECT_EQ(opened, (std::vector<std::int64_t>{1'000, 5'000, 9'000}));
+  EXPECT_EQ(app.messageBoxes[0].text, "'2026/12/13 25' is not a valid date and time.");
+  EXPECT_EQ(app.messageBoxes[0].flags, 0x10u);
+  // The last box, open until 12.5 s, kept the ticks coming: each still showed the time.
+  EXPECT_EQ(form->lbl7.caption(), "客户机时间: 2026/12/13 8:05:02");
+  EXPECT_TRUE(form->Timer2.enabled());
+  EXPECT_TRUE(system->calls.empty());
+}
+
+}  // namespace
+}  // namespace cz::app
