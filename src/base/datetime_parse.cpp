@@ -47,11 +47,16 @@ public:
       : text_(text), formats_(formats), currentYear_(currentYear) {}
 
   std::optional<DateTime> parse() {
-    pos_ = 0;
-    if (auto date = scanDate()) {
-      std::optional<DateTime> time = atEnd() ? std::optional<DateTime>(0.0) : scanTime();
-      // Anything after a complete time is not looked at.
-      if (time) return *date >= 0 ? *date + *time : *date - *time;
+    // A number after the second separator is the year when that reads as a date and time;
+    // otherwise a separator followed by a blank or the end may be the one trailing separator of a
+    // two-number date, so that "10/22/ 8:05" is 8:05 on the 22nd of October this year.
+    for (const bool third : {true, false}) {
+      pos_ = 0;
+      if (auto date = scanDate(third)) {
+        std::optional<DateTime> time = atEnd() ? std::optional<DateTime>(0.0) : scanTime();
+        // Anything after a complete time is not looked at.
+        if (time) return *date >= 0 ? *date + *time : *date - *time;
+      }
     }
     pos_ = 0;
     if (auto time = scanTime(); time && atEnd()) return *time;
@@ -110,7 +115,8 @@ private:
     return true;
   }
 
-  std::optional<DateTime> scanDate() {
+  // thirdNumber: read a number after a second separator as the third part of the date.
+  std::optional<DateTime> scanDate(bool thirdNumber) {
     int n1 = 0, n2 = 0, n3 = 0, digits1 = 0, digits2 = 0, digits3 = 0;
     if (!scanNumber(n1, digits1) || !scanChar(formats_.dateSeparator) || !scanNumber(n2, digits2)) {
       return std::nullopt;
@@ -118,7 +124,8 @@ private:
     const DateOrder order = dateOrder(formats_.shortDatePattern);
     int year = 0, month = 0, day = 0;
     int yearDigits = 0;  // none: the current year, which is taken as it is
-    if (scanChar(formats_.dateSeparator)) {
+    const std::size_t afterSecondNumber = pos_;
+    if (thirdNumber && scanChar(formats_.dateSeparator)) {
       if (!scanNumber(n3, digits3)) return std::nullopt;
       switch (order) {
         case DateOrder::MonthDayYear:
@@ -132,6 +139,9 @@ private:
           break;
       }
     } else {
+      pos_ = afterSecondNumber;
+      // Read as a trailing separator only where it ends the date: before a blank or the end.
+      if (scanChar(formats_.dateSeparator) && !atEnd() && text_[pos_] != ' ') return std::nullopt;
       year = currentYear_;
       if (order == DateOrder::DayMonthYear) {
         day = n1, month = n2;

@@ -147,6 +147,14 @@ TEST(BaseDateTimeParse, TwoNumbersAreADateInTheCurrentYear) {
                                                  });
   expectParses(englishUsFormats(), 2011, {{"10/22", at(2011, 10, 22)}});
   expectParses(dottedFormats(), 2011, {{"22.10", at(2011, 10, 22)}});
+  // With the one trailing separator a date may carry, and a time after it.
+  expectParses(chineseSimplifiedFormats(), 2011, {
+                                                     {"10/22/", at(2011, 10, 22)},
+                                                     {"10/22/ 8:05", at(2011, 10, 22, 8, 5)},
+                                                     {"10/22/  ", at(2011, 10, 22)},
+                                                 });
+  expectParses(dottedFormats(), 2011, {{"22.10.", at(2011, 10, 22)}, {"22.10. 8:05", at(2011, 10, 22, 8, 5)}});
+  expectParses(englishUsFormats(), 2011, {{"10/22/ 8:05 PM", at(2011, 10, 22, 20, 5)}});
   // The current year is taken as it is, even one that would be windowed if written with two digits.
   expectParses(chineseSimplifiedFormats(), 99, {{"10/22", at(99, 10, 22)}});
 }
@@ -275,9 +283,10 @@ TEST(BaseDateTimeParse, IncompleteOrMalformedTexts) {
                                                     "2009",
                                                     "2009/",
                                                     "2009/10/",
-                                                    // Once a second separator is there, a third number must follow.
-                                                    "10/22/",
                                                     "2009//22",
+                                                    // A trailing separator must end the date.
+                                                    "10/22/x",
+                                                    "10/22/:05",
                                                     "/10/22",
                                                     "2009-10-22",
                                                     "2009/10/22 abc",
