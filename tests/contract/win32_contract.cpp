@@ -817,6 +817,25 @@ TEST_F(Win32Window, AWindowMessageHandlerAnswersOrLeavesTheDefault) {
   EXPECT_EQ(app().asked[0].text, "tray.");
 }
 
+// As when an error leaves the program's entry before the main loop: the form goes while its window
+// stands. The window goes with it, so nothing dispatched later (the entry's error box) reaches a
+// widget that is gone.
+TEST(Win32FormLifetime, AFormThatGoesWhileItsWindowStandsTakesTheWindowWithIt) {
+  Win32Backend backend;
+  auto form = std::make_unique<ContractForm>(backend.app());
+  backend.app().setMainForm(form.get());
+  backend.realize(*form);
+  HWND main = backend.win32().mainWindowHandle();
+  HWND edit = backend.handle(form->edit);
+  ASSERT_TRUE(IsWindow(main));
+  form.reset();
+  backend.app().setMainForm(nullptr);
+  EXPECT_FALSE(IsWindow(edit));
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(backend.win32().mainWindowHandle(), nullptr);
+  pumpFor(backend.app(), 100);
+}
+
 TEST_F(Win32Window, AQuitMessageMetInAPauseOnlyMarksTheEnd) {
   realize();
   PostQuitMessage(0);

@@ -1,0 +1,164 @@
+// The firing sequences' system actions on real Windows (Wine here): the pumped pause over the real
+// message loop, and the system calls through the wide API. No power action is made.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "os/system_win.h"
+#include "scheduling/system_actions.h"
+#include "ui/win32/win32_application.h"
+
+namespace cz {
+namespace {
+
+class PauseForm : public ui::Form {
+public:
+  explicit PauseForm(ui::Application& app) : ui::Form(app) {
+    caption = "pause";
+    clientWidth = 120;
+    clientHeight = 60;
+  }
+  ui::Timer& timer = ownTimer(1, "timer", 1000, 0);
+};
+
+class PumpedDelayOnWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app.setTitle("Pause");
+    app.setMainForm(&form);
+    app.realize(form);
+    app.show(SW_SHOWNORMAL);
+  }
+
+  ui::win32::Win32Application app;
+  PauseForm form{app};
+  os::Win32System system;
+  scheduling::SystemActions actions{system, app};
+};
+
+std::uint64_t processCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto ms = [](const FILETIME& t) { return (std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime) / 10'000; };
+  return ms(kernel) + ms(user);
+}
+
+// Ticks keep coming inside the pause, and between them the thread sleeps: a pause that polled
+// would burn the whole 8 s of processor time.
+TEST_F(PumpedDelayOnWindows, PumpsTheTimersAndSleepsBetweenThem) {
+  int ticks = 0;
+  form.timer.onTimer = [&] { ++ticks; };
+  form.timer.setEnabled(true);
+  const std::uint64_t cpuBefore = processCpuMs();
+  const ULONGLONG started = GetTickCount64();
+  actions.PumpedDelay(8000);
+  const ULONGLONG lasted = GetTickCount64() - started;
+  const std::uint64_t cpu = processCpuMs() - cpuBefore;
+  EXPECT_GE(lasted, 8000u) << "the pause ended early";
+  EXPECT_GE(ticks, 6) << "the timer did not tick inside the pause";
+  EXPECT_LT(cpu, 2000u) << "the pause kept the processor busy for " << cpu << " ms";
+}
+
+// A message that an earlier look at the queue saw (as ShellExecute's own message handling may, right
+// before the pause) still wakes the pause: it is handled inside it, not after it.
+TEST_F(PumpedDelayOnWindows, InputAlreadySeenBeforeThePauseIsHandledInIt) {
+  constexpr UINT kPoke = WM_APP + 7;
+  std::optional<ULONGLONG> handledAt;
+  app.setMessageHandler(kPoke, [&](WPARAM, LPARAM) -> std::optional<LRESULT> {
+    handledAt = GetTickCount64();
+    return 0;
+  });
+  app.processPendingMessages();
+  PostMessageW(app.mainWindowHandle(), kPoke, 0, 0);
+  MSG peeked;
+  ASSERT_TRUE(PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE));
+  const ULONGLONG started = GetTickCount64();
+  actions.PumpedDelay(4000);
+  ASSERT_TRUE(handledAt.has_value());
+  // Woken at once, not when the wait ran out.
+  EXPECT_LT(*handledAt - started, 2000u);
+}
+
+TEST_F(PumpedDelayOnWindows, AQuitRequestInsideThePauseNeitherShortensItNorEndsTheWindow) {
+  form.timer.onTimer = [&] {
+    form.timer.setEnabled(false);
+    PostQuitMessage(0);
+  };
+  form.timer.setEnabled(true);
+  const ULONGLONG started = GetTickCount64();
+  actions.PumpedDelay(2500);
+  EXPECT_GE(GetTickCount64() - started, 2500u);
+  EXPECT_TRUE(app.terminated());
+  EXPECT_TRUE(IsWindow(app.mainWindowHandle()));
+}
+
+TEST(SystemOnWindows, AnUnknownPrivilegeIsRefusedAndItsTokenClosed) {
+  os::Win32System system;
+  DWORD handlesBefore = 0, handlesAfter = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+  for (int i = 0; i < 50; ++i) EXPECT_FALSE(system.enablePrivilege("NoSuchPrivilege", true));
+  for (int i = 0; i < 50; ++i) system.enablePrivilege("SeShutdownPrivilege", i % 2 == 0);
+  GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+  EXPECT_EQ(handlesAfter, handlesBefore) << "a token was left open";
+}
+
+std::wstring currentDirectory() {
+  wchar_t buffer[MAX_PATH * 2] = {};
+  GetCurrentDirectoryW(MAX_PATH * 2, buffer);
+  return buffer;
+}
+
+std::wstring tempFolder() {
+  wchar_t buffer[MAX_PATH * 2] = {};
+  GetTempPathW(MAX_PATH * 2, buffer);
+  return buffer;
+}
+
+// Only a folder's path becomes the current directory; a file's path changes nothing.
+TEST(SystemOnWindows, TheWholePathIsOfferedAsTheCurrentDirectory) {
+  const std::wstring folder = tempFolder() + L"晨钟 测试目录";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"\\说明.txt";
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  const std::wstring before = currentDirectory();
+
+  os::Win32System system;
+  EXPECT_FALSE(system.setCurrentDirectory(fromWide(file)));
+  EXPECT_EQ(currentDirectory(), before);
+  EXPECT_TRUE(system.setCurrentDirectory(fromWide(folder)));
+  EXPECT_EQ(CompareStringOrdinal(currentDirectory().c_str(), -1, folder.c_str(), -1, TRUE), CSTR_EQUAL)
+      << "now in " << toUtf8(fromWide(currentDirectory()));
+  SetCurrentDirectoryW(before.c_str());
+}
+
+// The shell opens a file whose path holds Chinese: a command file that leaves a mark.
+TEST(SystemOnWindows, TheShellOpensAFileWithAChinesePath) {
+  const std::wstring folder = tempFolder() + L"晨钟 运行文件";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring mark = tempFolder() + L"cz-shell-mark.txt";
+  DeleteFileW(mark.c_str());
+  const std::wstring script = folder + L"\\留下记号.cmd";
+  const std::string body = "@echo opened> \"" + fromWide(mark) + "\"\r\n";
+  HANDLE h = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(h, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+  CloseHandle(h);
+
+  os::Win32System system;
+  system.shellOpen(fromWide(script));
+  bool marked = false;
+  for (int i = 0; i < 300 && !marked; ++i) {
+    marked = GetFileAttributesW(mark.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!marked) Sleep(100);
+  }
+  EXPECT_TRUE(marked) << "the command file never ran";
+  DeleteFileW(mark.c_str());
+}
+
+}  // namespace
+}  // namespace cz
