@@ -5,6 +5,12 @@
 
 namespace cz::os {
 
+CallLogSystem::CallLogSystem(const std::wstring& logFile) : logFile_(logFile) {
+  wchar_t full[MAX_PATH * 4] = {};
+  const DWORD length = GetFullPathNameW(logFile.c_str(), MAX_PATH * 4, full, nullptr);
+  if (length > 0 && length < MAX_PATH * 4) logFile_ = full;
+}
+
 void CallLogSystem::log(const Text& what) {
   SYSTEMTIME st;
   GetLocalTime(&st);

@@ -13,7 +13,8 @@ class CallLogSystem : public Win32System {
 public:
   // Each call appends one UTF-8 line to logFile: the local time (yyyy-mm-dd hh:mm:ss.zzz), a blank,
   // and the call with its arguments, e.g. "ExitWindowsEx 13 0".
-  explicit CallLogSystem(std::wstring logFile) : logFile_(std::move(logFile)) {}
+  // A relative name is taken from the current directory now: running a file may change it later.
+  explicit CallLogSystem(const std::wstring& logFile);
 
   bool enablePrivilege(const Text& name, bool enable) override;
   bool setCurrentDirectory(const Text& path) override;

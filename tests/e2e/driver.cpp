@@ -116,16 +116,18 @@ int scaled(int px96) { return MulDiv(px96, systemDpi(), 96); }
 // ---------------------------------------------------------------------------------------------------------------
 // Program
 
-Program::Program() {
-  const Options& o = options();
-  if (o.program.empty()) throw E2eError("no program given (--program)");
+Program::Program() : Program(options().program, options().workDir) {}
+
+Program::Program(const std::wstring& exe, const std::wstring& workDir) {
+  if (exe.empty()) throw E2eError("no program given");
+  if (!workDir.empty()) CreateDirectoryW(workDir.c_str(), nullptr);
   // CreateProcessW may write into the command line.
-  std::wstring commandLine = L"\"" + o.program + L"\"";
+  std::wstring commandLine = L"\"" + exe + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  if (!CreateProcessW(o.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      o.workDir.empty() ? nullptr : o.workDir.c_str(), &si, &process_))
-    throw E2eError(lastErrorText("starting the program") + ": " + narrow(o.program));
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      workDir.empty() ? nullptr : workDir.c_str(), &si, &process_))
+    throw E2eError(lastErrorText("starting the program") + ": " + narrow(exe));
 }
 
 Program::~Program() {
@@ -286,6 +288,17 @@ void Program::settleEdit(HWND edit) {
 
 void Program::click(HWND button) {
   if (!PostMessageW(button, BM_CLICK, 0, 0)) throw E2eError(lastErrorText("posting BM_CLICK"));
+}
+
+void Program::setText(HWND control, const std::wstring& text) {
+  sendWithLimit(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Program::chooseItem(HWND combo, int index) {
+  if (sendWithLimit(combo, CB_SETCURSEL, static_cast<WPARAM>(index)) == CB_ERR)
+    throw E2eError("the list has no item " + std::to_string(index));
+  sendWithLimit(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                reinterpret_cast<LPARAM>(combo));
 }
 
 std::vector<unsigned char> Program::sendForStruct(HWND w, UINT msg, WPARAM wp, size_t size) {

@@ -30,8 +30,9 @@ inline constexpr Millis kStepLimit = 20'000;
 inline constexpr const wchar_t* kMainCaption = L"晨钟守时 v1.0";
 
 struct Options {
-  std::wstring program;   // the program under test
-  std::wstring workDir;   // its current directory
+  std::wstring program;         // the program under test
+  std::wstring callLogProgram;  // its end-to-end build, which logs its system calls instead of making them
+  std::wstring workDir;         // its current directory
   std::wstring probeDll;  // the in-process window reader, e2e_window_probe.dll
 };
 const Options& options();
@@ -83,7 +84,10 @@ struct WindowFacts {
 // One run of the program, started by the driver, ended in the destructor if still running.
 class Program {
 public:
+  // options().program in options().workDir.
   Program();
+  // Any build of the program, started in workDir (created if missing).
+  Program(const std::wstring& exe, const std::wstring& workDir);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -113,6 +117,11 @@ public:
   void settleEdit(HWND edit);
   // Posts a click; the handler may open a modal box, so the driver must not wait on it.
   void click(HWND button);
+  // Replaces a control's text as a paste or the program's own write would (WM_SETTEXT): no key filter.
+  void setText(HWND control, const std::wstring& text);
+  // Picks an item of a drop-down list as the user's choice does: selected, and the list's parent
+  // told of the change.
+  void chooseItem(HWND combo, int index);
 
   // Sends a message whose answer is a structure written to lParam: the buffer lives in the
   // program's memory for the call, and its contents come back.

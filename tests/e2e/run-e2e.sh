@@ -8,8 +8,8 @@
 #   - a private Xvfb when there is no DISPLAY.
 # After the window has opened, the screen is saved to --screenshot. The exit code is the driver's.
 #
-# usage: run-e2e.sh --driver <e2e_driver.exe> --program <program.exe> --work <dir> [--screenshot <png>]
-#                   [-- <extra driver/gtest arguments>]
+# usage: run-e2e.sh --driver <e2e_driver.exe> --program <program.exe> [--call-log-program <program.exe>]
+#                   --work <dir> [--screenshot <png>] [-- <extra driver/gtest arguments>]
 set -euo pipefail
 
 usage() {
@@ -18,13 +18,14 @@ usage() {
 }
 
 self="$(readlink -f "$0")"
-driver="" program="" work="" screenshot=""
+driver="" program="" call_log_program="" work="" screenshot=""
 extra=()
 args=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
     --driver) driver="$(readlink -f "$2")"; shift 2 ;;
     --program) program="$(readlink -f "$2")"; shift 2 ;;
+    --call-log-program) call_log_program="$(readlink -f "$2")"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     --screenshot) screenshot="$2"; shift 2 ;;
     --) shift; extra=("$@"); break ;;
@@ -153,6 +154,12 @@ appdir="$work/appdir"
 rm -rf "$appdir"
 mkdir -p "$appdir"
 
+call_log_args=()
+if [ -n "$call_log_program" ]; then
+  [ -f "$call_log_program" ] || { echo "run-e2e: no such file: $call_log_program" >&2; exit 2; }
+  call_log_args=(--call-log-program "$(winpath "$call_log_program")")
+fi
+
 shot_args=()
 ready="$work/shot.ready"
 done_file="$work/shot.done"
@@ -162,7 +169,7 @@ if [ -n "$screenshot" ]; then
 fi
 
 # --- Run. ------------------------------------------------------------------------------------------------
-wine "$driver" --program "$(winpath "$program")" --workdir "$(winpath "$appdir")" \
+wine "$driver" --program "$(winpath "$program")" "${call_log_args[@]}" --workdir "$(winpath "$appdir")" \
   "${shot_args[@]}" "${extra[@]}" &
 driver_pid=$!
 

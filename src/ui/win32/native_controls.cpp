@@ -128,8 +128,11 @@ protected:
   DWORD style() const override { return ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP; }
   DWORD exStyle() const override { return WS_EX_CLIENTEDGE; }
   void afterCreate() override {
-    // The length limit counts code page 936 bytes, as the program holds its texts; the native
-    // limit (EM_LIMITTEXT) would count UTF-16 units, so typing and pasting are measured here.
+    // The length limit counts code page 936 bytes, as the program holds its texts, so typing and
+    // pasting are measured here (onChar, onPaste). The native limit counts UTF-16 units: set to the
+    // same number it never cuts more, and tools that ask the control see the field's limit.
+    const int limit = static_cast<Edit&>(control()).maxLength;
+    if (limit > 0) SendMessageW(hwnd(), EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
     // Narrow margins: the two-digit fields are only 20 pixels wide, and the margins the system
     // derives from a CJK font would scroll their second digit out of sight.
     const int margin = scale()(1);

@@ -1,0 +1,215 @@
+// The countdown and the timed shutdown in the real window: armed as a user arms them, they fire
+// once, in the right second, with the right calls. These runs use the program's call-log build, which
+// writes each power action and shell call to a file instead of making it; everything else is the
+// real program. Several copies run side by side, so the whole scenario takes about a minute and a half.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "driver.h"
+
+namespace cz::e2e {
+namespace {
+
+using app::ControlId;
+using app::id;
+
+// Local time as 100-nanosecond units, for differences.
+using Stamp = long long;
+constexpr Stamp kSecond = 10'000'000;
+
+Stamp stampOf(const SYSTEMTIME& st) {
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  return static_cast<Stamp>(ULARGE_INTEGER{{ft.dwLowDateTime, ft.dwHighDateTime}}.QuadPart);
+}
+
+Stamp localNow() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return stampOf(st);
+}
+
+struct LoggedCall {
+  Stamp at;
+  std::string what;  // UTF-8, e.g. "ExitWindowsEx 13 0"
+};
+
+// The call log: "yyyy-mm-dd hh:mm:ss.zzz <call>" a line.
+std::vector<LoggedCall> readCallLog(const std::wstring& file) {
+  std::vector<LoggedCall> calls;
+  std::ifstream in(narrow(file));  // the paths here are ASCII
+  std::string line;
+  while (std::getline(in, line)) {
+    SYSTEMTIME st{};
+    unsigned y, mo, d, h, mi, s, ms;
+    if (std::sscanf(line.c_str(), "%u-%u-%u %u:%u:%u.%u", &y, &mo, &d, &h, &mi, &s, &ms) != 7 || line.size() < 24)
+      continue;
+    st.wYear = static_cast<WORD>(y), st.wMonth = static_cast<WORD>(mo), st.wDay = static_cast<WORD>(d);
+    st.wHour = static_cast<WORD>(h), st.wMinute = static_cast<WORD>(mi), st.wSecond = static_cast<WORD>(s);
+    st.wMilliseconds = static_cast<WORD>(ms);
+    calls.push_back({stampOf(st), line.substr(24)});
+  }
+  return calls;
+}
+
+std::vector<std::string> whats(const std::vector<LoggedCall>& calls) {
+  std::vector<std::string> w;
+  for (const auto& c : calls) w.push_back(c.what);
+  return w;
+}
+
+// One copy of the call-log build in a folder of its own.
+class Copy {
+public:
+  explicit Copy(const std::wstring& name) : dir_(options().workDir + L"\\" + name) {
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    DeleteFileW(log().c_str());
+    program_ = std::make_unique<Program>(options().callLogProgram, dir_);
+    HWND lbl7 = control(ControlId::lbl7);
+    if (!waitUntil([&] { return windowText(lbl7).rfind(L"客户机时间：", 0) == 0; }))
+      throw E2eError("start-up never showed the client time");
+  }
+  Program& program() { return *program_; }
+  HWND control(ControlId c) { return program_->control(id(c)); }
+  std::wstring log() const { return dir_ + L"\\calls.log"; }
+  std::vector<LoggedCall> calls() const { return readCallLog(log()); }
+  // Waits until the log holds a line with this call.
+  bool waitForCall(const std::string& what, Millis limit) {
+    return waitUntil(
+        [&] {
+          for (const auto& c : calls())
+            if (c.what == what) return true;
+          return false;
+        },
+        limit, 100);
+  }
+
+private:
+  std::wstring dir_;
+  std::unique_ptr<Program> program_;
+};
+
+class Scheduling : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (options().callLogProgram.empty()) GTEST_SKIP() << "no call-log build given (--call-log-program)";
+  }
+};
+
+constexpr const char* kPrivilege = "EnablePrivilege SeShutdownPrivilege on";
+
+struct CountdownRun {
+  std::unique_ptr<Copy> copy;
+  const char* expectedAction;
+  bool runFile;
+  Stamp armedAt = 0;  // when the first tick showed, less one second
+};
+
+// Three countdowns of one minute side by side, one for each action; the one that restarts also opens
+// a file, which happens before the pause. Each fires once, 60 s after arming, and the power action
+// follows the 8 s pause.
+TEST_F(Scheduling, AOneMinuteCountdownFiresOnceWithEachAction) {
+  const struct {
+    const wchar_t* dir;
+    int item;  // in the list: 关机, 重起, 注销
+    const char* call;
+    bool runFile;
+  } plan[] = {{L"countdown-shutdown", 0, "ExitWindowsEx 13 0", false},
+              {L"countdown-restart", 1, "ExitWindowsEx 2 0", true},
+              {L"countdown-logoff", 2, "ExitWindowsEx 0 0", false}};
+  const std::wstring file = L"C:\\运行 文件\\备份.bat";
+  const std::string fileUtf8 = narrow(file);
+
+  std::vector<CountdownRun> runs;
+  for (const auto& p : plan) {
+    CountdownRun run{std::make_unique<Copy>(p.dir), p.call, p.runFile};
+    Copy& c = *run.copy;
+    c.program().setText(c.control(ControlId::edt1), L"00");
+    c.program().setText(c.control(ControlId::edt2), L"01");
+    c.program().chooseItem(c.control(ControlId::cbb1), p.item);
+    if (p.runFile) {
+      c.program().setText(c.control(ControlId::Edit1), file);
+      c.program().click(c.control(ControlId::chk2));
+    }
+    c.program().click(c.control(ControlId::chk1));
+    runs.push_back(std::move(run));
+  }
+  for (CountdownRun& run : runs) {
+    HWND lbl6 = run.copy->control(ControlId::lbl6);
+    ASSERT_TRUE(waitUntil([&] { return windowText(lbl6) == L"0:0:59"; }, 5'000, 10)) << run.expectedAction;
+    run.armedAt = localNow() - kSecond;
+    EXPECT_FALSE(IsWindowEnabled(run.copy->control(ControlId::edt1))) << "the hours are locked while counting";
+  }
+  for (CountdownRun& run : runs) {
+    Copy& c = *run.copy;
+    SCOPED_TRACE(run.expectedAction);
+    ASSERT_TRUE(c.waitForCall(run.expectedAction, 120'000)) << "never fired";
+    HWND lbl6 = c.control(ControlId::lbl6);
+    EXPECT_TRUE(waitUntil([&] { return windowText(lbl6) == L"0 秒"; }, 5'000)) << narrow(windowText(lbl6));
+    // Nothing more comes: the timer has stopped.
+    Sleep(run.runFile ? 2'500 : 0);
+    const std::vector<LoggedCall> calls = c.calls();
+    std::vector<std::string> expected{kPrivilege};
+    if (run.runFile) {
+      expected.push_back("SetCurrentDirectory " + fileUtf8);
+      expected.push_back("ShellExecute open " + fileUtf8);
+    }
+    expected.push_back(run.expectedAction);
+    ASSERT_EQ(whats(calls), expected);
+    const Stamp fired = calls.front().at - run.armedAt;
+    const Stamp acted = calls.back().at - run.armedAt;
+    EXPECT_GT(fired, 59 * kSecond) << "fired " << fired / 10'000 << " ms after arming";
+    EXPECT_LT(fired, 62 * kSecond) << "fired " << fired / 10'000 << " ms after arming";
+    EXPECT_GE(acted - (calls.front().at - run.armedAt), 8 * kSecond) << "the pause was cut short";
+    EXPECT_LT(acted - fired, 10 * kSecond);
+    if (run.runFile) {
+      EXPECT_LT(calls[2].at - calls.front().at, kSecond) << "the file opens before the pause";
+    }
+    EXPECT_EQ(c.program().closeAndWait(), 0u);
+  }
+}
+
+// The timed shutdown, armed through "执行" for a time of day a few seconds ahead on today's date,
+// fires in that second: the action comes 8 s after the tick that met the target.
+TEST_F(Scheduling, ATimedShutdownFiresInItsTargetSecond) {
+  Copy c(L"timed-logoff");
+  // Far enough ahead for the arming, and clear of midnight, where the picked date would be yesterday's.
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  if (now.wHour == 23 && now.wMinute == 59 && now.wSecond >= 30) Sleep((61 - now.wSecond) * 1000);
+  const Stamp target = (localNow() / kSecond + 12) * kSecond;
+  FILETIME ft{static_cast<DWORD>(target), static_cast<DWORD>(target >> 32)};
+  SYSTEMTIME t;
+  FileTimeToSystemTime(&ft, &t);
+  wchar_t field[16];
+  swprintf(field, 16, L"%u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
+
+  c.program().setText(c.control(ControlId::edt3), field);
+  c.program().chooseItem(c.control(ControlId::cbb2), 2);
+  c.program().click(c.control(ControlId::CheckBox2));
+  ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(c.control(ControlId::edt3)); }, 5'000)) << "never armed";
+  HWND lbl7 = c.control(ControlId::lbl7);
+  EXPECT_TRUE(waitUntil([&] { return windowText(lbl7).rfind(L"客户机时间: ", 0) == 0; }, 5'000))
+      << "each tick shows the client time with an ASCII colon";
+
+  ASSERT_TRUE(c.waitForCall("ExitWindowsEx 0 0", 60'000)) << "never fired for " << narrow(field);
+  const std::vector<LoggedCall> calls = c.calls();
+  ASSERT_EQ(whats(calls), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 0 0"}));
+  // The privilege and the action follow the 8 s pause that began at the tick in the target second.
+  const Stamp tick = calls.front().at - 8 * kSecond;
+  EXPECT_GE(tick, target) << "fired " << (target - tick) / 10'000 << " ms before the target second";
+  EXPECT_LT(tick, target + kSecond + kSecond / 2) << "fired " << (tick - target) / 10'000 << " ms after its start";
+  EXPECT_FALSE(IsWindowEnabled(c.control(ControlId::edt3))) << "the controls stay locked after firing";
+  EXPECT_EQ(c.program().closeAndWait(), 0u);
+}
+
+}  // namespace
+}  // namespace cz::e2e
