@@ -147,7 +147,8 @@ bool pumpUntil(ui::Application& app, const std::function<bool()>& done, int ms) 
 
 std::vector<HWND> childrenOf(HWND parent) {
   std::vector<HWND> children;
-  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) children.push_back(child);
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
   return children;
 }
 
@@ -219,7 +220,8 @@ TEST_F(Win32WebBrowser, TheControlFillsItsAreaAndAsksTheServerForThePage) {
   ASSERT_TRUE(pumpUntil(app, [&] { return !server.requests().empty(); }, 10000)) << "no request reached the server";
   const std::string request = server.requests()[0];
   EXPECT_EQ(request.rfind("GET /banben/gjnews.asp HTTP/1.", 0), 0u) << request;
-  EXPECT_NE(request.find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"), std::string::npos) << request;
+  const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  EXPECT_NE(request.find(host), std::string::npos) << request;
 
   // The control's events reach the sink: a completed document, or (without an HTML engine, as in
   // Wine without Gecko) NavigateError.

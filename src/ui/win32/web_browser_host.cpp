@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "base/text.h"
@@ -80,8 +81,7 @@ Text describe(HRESULT hr) {
                      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring words(buffer ? buffer : L"", length);
   if (buffer) LocalFree(buffer);
-  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
-    words.pop_back();
+  while (!words.empty() && std::wstring_view(L"\r\n .").find(words.back()) != std::wstring_view::npos) words.pop_back();
   return words.empty() ? Text(code) : fromWide(words) + " (" + code + ")";
 }
 
@@ -90,8 +90,10 @@ Text describeInvoke(HRESULT hr, EXCEPINFO& exception) {
   if (hr == DISP_E_EXCEPTION && exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
   Text text;
   if (hr == DISP_E_EXCEPTION) {
-    if (exception.bstrDescription && *exception.bstrDescription) text = fromWide(exception.bstrDescription);
-    else text = describe(exception.scode ? exception.scode : hr);
+    if (exception.bstrDescription && *exception.bstrDescription)
+      text = fromWide(exception.bstrDescription);
+    else
+      text = describe(exception.scode ? exception.scode : hr);
   } else {
     text = describe(hr);
   }
@@ -141,8 +143,8 @@ Step writeText(IDispatch* object, DISPID id, const std::wstring& text) {
   DISPPARAMS params{&value, &named, 1, 1};
   EXCEPINFO exception{};
   UINT badArgument = 0;
-  const HRESULT hr =
-      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, &exception, &badArgument);
+  const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                                    &exception, &badArgument);
   VariantClear(&value);
   if (FAILED(hr)) return {false, describeInvoke(hr, exception)};
   return {true, {}};
