@@ -128,8 +128,8 @@ void WebBrowser::setBodyScroll(const Text& value) {
       throw Error(withDetail("The web browser holds no document", outcome.detail));
     case Failure::NoBody:
       throw Error(withDetail("The web browser's document has no body", outcome.detail));
-    case Failure::NavigationRefused:
     case Failure::ScrollRefused:
+    case Failure::NavigationRefused:  // not an outcome of this operation; a refusal all the same
       break;
   }
   throw Error(withDetail("The web browser's document body refused scroll = \"" + value + "\"", outcome.detail));

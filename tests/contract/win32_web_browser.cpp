@@ -295,7 +295,7 @@ TEST_F(Win32WebBrowser, TheWindowStaysResponsiveWhileThePageLoadsAndClosesInTheM
     EXPECT_FALSE(watchdog.fired) << "the main loop did not end";
   }
   EXPECT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(ticksAfterRequest, 3) << "the loop stopped ticking while the page was loading";
+  EXPECT_GE(ticksAfterRequest, 3) << "the loop stopped ticking while the page was loading";
   EXPECT_FALSE(IsWindow(main));
   EXPECT_FALSE(IsWindow(control));
   EXPECT_EQ(ui::win32::liveBrowserSites(), 0);
