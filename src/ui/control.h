@@ -75,13 +75,18 @@ public:
 
   int tag = 0;
 
-  void attachPeer(ControlPeer* peer) { peer_ = peer; }
+  void attachPeer(ControlPeer* peer) {
+    peer_ = peer;
+    peerAttached();
+  }
   ControlPeer* peer() const { return peer_; }
 
 protected:
   void notifyPeer(ControlPeer::What what) {
     if (peer_) peer_->changed(what);
   }
+  // A peer was attached (or the old one taken away): the widget may hand it what waited for it.
+  virtual void peerAttached() {}
 
 private:
   Form& form_;
@@ -185,11 +190,59 @@ private:
   double date_ = 0;
 };
 
-// The area of the news banner.
+// What a backend's browser control does for a WebBrowser widget, beside mirroring its state. The
+// peer reports how an operation went; the widget turns a failure into the error the handlers see,
+// so every backend reports alike.
+class WebBrowserPeer {
+public:
+  enum class Failure { None, NavigationRefused, NoDocument, NoBody, ScrollRefused };
+  struct Outcome {
+    Failure failure = Failure::None;
+    Text detail;  // the system's own words for the failure, if it gave any
+  };
+  virtual ~WebBrowserPeer() = default;
+  // Starts loading url and returns at once. A peer without a browser engine does nothing.
+  virtual Outcome navigate(const Text& url) = 0;
+  // The control's Document property yields a dispatch interface.
+  virtual bool hasDocument() = 0;
+  // Late-bound: the control's top document, its body, and the body's scroll := value.
+  virtual Outcome setBodyScroll(const Text& value) = 0;
+};
+
+// A web browser control in a window's area. Its peer (the backend's control) must also implement
+// WebBrowserPeer; without one, nothing loads and there is no document.
 class WebBrowser : public Control {
 public:
   WebBrowser(Form& form, int id, Text name, Control* parent)
       : Control(form, ControlKind::WebBrowser, id, std::move(name), parent) {}
+
+  // Starts loading url and returns at once; the page arrives later through the message loop. A
+  // refused navigation throws Error. Asked before the browser exists, the URL is kept and loaded
+  // as soon as the backend attaches one (its refusal then goes to the default error report).
+  // Where the system has no browser engine, nothing loads and nothing is reported.
+  void navigate(const Text& url);
+  // The URL last asked for, loaded or not.
+  const Text& url() const { return url_; }
+
+  // The control's Document property yields a dispatch interface.
+  bool hasDocument() const;
+  // Sets the scroll setting of the top document's body (value "no" hides the page's scroll
+  // bars). Throws Error naming the step that failed: no document, no body, or a refused write.
+  void setBodyScroll(const Text& value);
+
+  // Runs for every document the control completes, a frame's included.
+  std::function<void()> onDocumentComplete;
+  // The control completed a document; the backend calls this inside Application::dispatch.
+  void nativeDocumentComplete();
+
+protected:
+  void peerAttached() override;
+
+private:
+  WebBrowserPeer* browser() const;
+
+  Text url_;
+  bool waiting_ = false;  // url_ is still to be loaded by the next browser attached
 };
 
 }  // namespace cz::ui

@@ -460,7 +460,7 @@ TEST_F(Win32MainForm, EveryControlAndItsFontAreScaledFromTheLayout) {
     EXPECT_EQ(r.left, scaled(left));
     EXPECT_EQ(r.top, scaled(top));
 
-    // The browser's blank pane shows no text, and a white rectangle keeps no font.
+    // The browser's area shows no text and keeps no font; the browser control inside draws its own.
     if (control->kind() == ui::ControlKind::WebBrowser) continue;
     const LOGFONTW logical = logicalFont(hwnd);
     EXPECT_EQ(logical.lfHeight, scaled(control->font.height));

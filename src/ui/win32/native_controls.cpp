@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/win32/font_cache.h"
+#include "ui/win32/web_browser_host.h"
 
 namespace cz::ui::win32 {
 
@@ -335,16 +336,6 @@ protected:
     // Only the date is shown; a date the control cannot show leaves it as it was.
     whileWriting([&] { SendMessageW(hwnd(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)); });
   }
-};
-
-// The news banner's area. The browser control is hosted inside it; until then it is a blank pane.
-class WebBrowserControl : public NativeControl {
-public:
-  using NativeControl::NativeControl;
-
-protected:
-  const wchar_t* windowClass() const override { return L"STATIC"; }
-  DWORD style() const override { return SS_WHITERECT; }
 };
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The web browser widget over the system's web browser control (CLSID_WebBrowser, IWebBrowser2),
+// hosted in the widget's area by a small OLE container of our own: a client site, an in-place site
+// and frame, and a DWebBrowserEvents2 sink. Where the control cannot be made or set up (no COM on
+// the thread, no browser in the system, a refused step), the area stays an empty pane and nothing
+// is reported: navigating does nothing, and there is no document.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/control.h"
+#include "ui/win32/native_controls.h"
+
+namespace cz::ui::win32 {
+
+class WebBrowserHost;
+
+// The class name of the area window the control sits in.
+inline constexpr wchar_t kWebBrowserAreaClass[] = L"CzWebBrowserArea";
+
+class WebBrowserControl final : public NativeControl, public WebBrowserPeer {
+public:
+  explicit WebBrowserControl(Control& control);
+  ~WebBrowserControl() override;
+
+  // The browser control was made and is in place in the area.
+  bool hostsBrowser() const { return host_ != nullptr; }
+  // The status codes of the NavigateError events seen so far (HTTP statuses or HRESULTs).
+  const std::vector<long>& navigateErrors() const { return navigateErrors_; }
+
+  Outcome navigate(const Text& url) override;
+  bool hasDocument() override;
+  Outcome setBodyScroll(const Text& value) override;
+
+protected:
+  const wchar_t* windowClass() const override;
+  DWORD style() const override { return WS_CLIPCHILDREN; }
+  void afterCreate() override;
+
+private:
+  static LRESULT CALLBACK areaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void documentComplete();
+  void navigateError(long status);
+
+  std::unique_ptr<WebBrowserHost> host_;
+  std::vector<long> navigateErrors_;
+};
+
+// Late-bound automation on a browser control, or on any automation object that has the control's
+// Document property (dispatch id 203). The document counts when that property yields a dispatch
+// interface.
+bool browserHasDocument(IDispatch* browser);
+// The top document, its "body", and the body's "scroll" := value, each step through
+// GetIDsOfNames and Invoke; a failure names the step, with the system's description.
+WebBrowserPeer::Outcome setBrowserBodyScroll(IDispatch* browser, const std::wstring& value);
+
+// The container sites alive in this process: one per hosted control, until the control has let go
+// of it after the teardown.
+long liveBrowserSites();
+
+}  // namespace cz::ui::win32

@@ -1,0 +1,490 @@
+// The web browser widget over the system's browser control, under Wine: the control is made in its
+// area and asks a loopback server for the page, the window stays responsive while it loads and
+// closes cleanly, and without COM the area stays empty. The late-bound road to the body's scroll
+// setting is checked on automation objects made here, since Wine without its HTML engine never
+// holds a document.
+#include <winsock2.h>
+#include <windows.h>
+#include <ole2.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "ui/win32/web_browser_host.h"
+#include "ui/win32/win32_application.h"
+
+namespace cz::contract {
+namespace {
+
+using ui::win32::WebBrowserControl;
+using Failure = ui::WebBrowserPeer::Failure;
+
+// An HTTP listener on 127.0.0.1 on a port of the system's choosing, in a thread of its own. It
+// records the head of each request and answers with `answer`; with an empty answer it holds the
+// connection open, unanswered, until it stops.
+class LoopbackServer {
+public:
+  explicit LoopbackServer(std::string answer) : answer_(std::move(answer)) {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    listening_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (listening_ == INVALID_SOCKET || bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listening_, 4) != 0 || getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    worker_ = std::thread([this] { serve(); });
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  ~LoopbackServer() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+    if (listening_ != INVALID_SOCKET) closesocket(listening_);
+    if (started_) WSACleanup();
+  }
+
+  // 0 when the server could not start.
+  int port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+private:
+  void serve() {
+    while (!stop_) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(listening_, &readable);
+      timeval wait{0, 20000};
+      if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+      const SOCKET client = accept(listening_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) continue;
+      std::string head;
+      char buffer[1024];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const int got = recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        head.append(buffer, static_cast<size_t>(got));
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(head);
+      }
+      if (answer_.empty()) {
+        while (!stop_) Sleep(10);
+      } else {
+        send(client, answer_.data(), static_cast<int>(answer_.size()), 0);
+        shutdown(client, SD_SEND);
+      }
+      closesocket(client);
+    }
+  }
+
+  std::string answer_;
+  bool started_ = false;
+  SOCKET listening_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread worker_;
+};
+
+const std::string kNewsPage =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 52\r\nConnection: close\r\n\r\n"
+    "<html><body><p>news</p><p>more news</p></body></html>";
+
+// The backend with its reports recorded instead of shown: nothing here should report anything.
+class QuietApplication : public ui::win32::Win32Application {
+public:
+  std::vector<Text> reports;
+
+protected:
+  int showMessageBox(const Text& text, const Text&, unsigned) override {
+    reports.push_back(text);
+    return ui::kIdOk;
+  }
+};
+
+// The banner where the main window has it, and a timer to show that the loop goes on.
+class BannerForm : public ui::Form {
+public:
+  explicit BannerForm(ui::Application& app) : ui::Form(app) {
+    caption = "banner";
+    clientWidth = 274;
+    clientHeight = 398;
+    browser.bounds = {8, 313, 258, 77};
+  }
+  ui::WebBrowser& browser = own<ui::WebBrowser>(122, "WebBrowser1", nullptr);
+  ui::Timer& timer = ownTimer(1, "timer", 50, 0);
+};
+
+// Runs the real loop until done() holds, for at most ms; says whether it came to hold.
+bool pumpUntil(ui::Application& app, const std::function<bool()>& done, int ms) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  for (;;) {
+    app.processPendingMessages();
+    if (done()) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    app.waitForInputOrTimeout(static_cast<int>(std::min<ULONGLONG>(deadline - now, 50)));
+  }
+}
+
+std::vector<HWND> childrenOf(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  return children;
+}
+
+std::wstring className(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return name;
+}
+
+class Win32WebBrowser : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app.setTitle("Contract");
+    app.setMainForm(&form);
+  }
+  void TearDown() override {
+    app.destroyWindow();
+    EXPECT_EQ(ui::win32::liveBrowserSites(), 0) << "the control let go of its site when the window went";
+  }
+  void realize() {
+    app.realize(form);
+    app.show(SW_SHOWNORMAL);
+  }
+  WebBrowserControl& native() {
+    auto* control = dynamic_cast<WebBrowserControl*>(form.browser.peer());
+    if (!control) throw std::logic_error("the browser has no Win32 control");
+    return *control;
+  }
+  HWND area() { return app.controlHandle(form.browser); }
+  // The control's own window inside the area.
+  HWND embedding() {
+    const std::vector<HWND> children = childrenOf(area());
+    return children.size() == 1 ? children[0] : nullptr;
+  }
+
+  struct Ole {
+    Ole() : result(OleInitialize(nullptr)) {}
+    ~Ole() {
+      if (SUCCEEDED(result)) OleUninitialize();
+    }
+    HRESULT result;
+  } ole;
+  QuietApplication app;
+  BannerForm form{app};
+};
+
+TEST_F(Win32WebBrowser, TheControlFillsItsAreaAndAsksTheServerForThePage) {
+  ASSERT_EQ(ole.result, S_OK);
+  LoopbackServer server(kNewsPage);
+  ASSERT_NE(server.port(), 0);
+  int completed = 0;
+  bool documentSeenByHandler = false;
+  form.browser.onDocumentComplete = [&] {
+    ++completed;
+    documentSeenByHandler = form.browser.hasDocument();
+  };
+  realize();
+  ASSERT_TRUE(native().hostsBrowser());
+  HWND control = embedding();
+  ASSERT_NE(control, nullptr) << "the control's window sits in the area";
+  EXPECT_EQ(className(control), L"Shell Embedding");
+  RECT inArea, areaRect;
+  GetWindowRect(control, &inArea);
+  GetWindowRect(area(), &areaRect);
+  EXPECT_TRUE(EqualRect(&inArea, &areaRect)) << "it fills the area";
+  EXPECT_FALSE(form.browser.hasDocument()) << "nothing has been loaded yet";
+
+  form.browser.navigate(server.url("/banben/gjnews.asp"));
+  ASSERT_TRUE(pumpUntil(app, [&] { return !server.requests().empty(); }, 10000)) << "no request reached the server";
+  const std::string request = server.requests()[0];
+  EXPECT_EQ(request.rfind("GET /banben/gjnews.asp HTTP/1.", 0), 0u) << request;
+  const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  EXPECT_NE(request.find(host), std::string::npos) << request;
+
+  // The control's events reach the sink: a completed document, or (without an HTML engine, as in
+  // Wine without Gecko) NavigateError.
+  ASSERT_TRUE(pumpUntil(app, [&] { return completed > 0 || !native().navigateErrors().empty(); }, 10000))
+      << "no event of the control arrived";
+  if (completed == 0) {
+    EXPECT_FALSE(form.browser.hasDocument());
+    EXPECT_THROW(form.browser.setBodyScroll("no"), Error);
+  } else {
+    EXPECT_TRUE(documentSeenByHandler);
+  }
+  EXPECT_TRUE(app.reports.empty()) << app.reports.front();
+}
+
+TEST_F(Win32WebBrowser, AUrlAskedForBeforeTheWindowExistsIsLoadedOnceTheControlIsMade) {
+  ASSERT_EQ(ole.result, S_OK);
+  LoopbackServer server(kNewsPage);
+  ASSERT_NE(server.port(), 0);
+  form.browser.navigate(server.url("/banben/gjnews.asp"));
+  realize();
+  ASSERT_TRUE(pumpUntil(app, [&] { return !server.requests().empty(); }, 10000)) << "no request reached the server";
+  EXPECT_EQ(server.requests()[0].rfind("GET /banben/gjnews.asp HTTP/1.", 0), 0u);
+  EXPECT_TRUE(app.reports.empty());
+}
+
+// Stops a main loop that fails to end, so that a fault fails the case instead of hanging it.
+class LoopWatchdog {
+public:
+  explicit LoopWatchdog(DWORD ms)
+      : thread_(GetCurrentThreadId()), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), worker_([this, ms] {
+          if (WaitForSingleObject(done_, ms) == WAIT_TIMEOUT) {
+            fired = true;
+            PostThreadMessageW(thread_, WM_QUIT, 0, 0);
+          }
+        }) {}
+  ~LoopWatchdog() {
+    SetEvent(done_);
+    worker_.join();
+    CloseHandle(done_);
+  }
+  std::atomic<bool> fired{false};
+
+private:
+  DWORD thread_;
+  HANDLE done_;
+  std::thread worker_;
+};
+
+// The page is asked for and never answered: the main loop goes on (timers tick), and closing the
+// window in the middle of the download tears the control down without a fault or a leak.
+TEST_F(Win32WebBrowser, TheWindowStaysResponsiveWhileThePageLoadsAndClosesInTheMiddle) {
+  ASSERT_EQ(ole.result, S_OK);
+  LoopbackServer server("");
+  ASSERT_NE(server.port(), 0);
+  realize();
+  ASSERT_TRUE(native().hostsBrowser());
+  HWND main = app.mainWindowHandle();
+  HWND control = embedding();
+  int ticks = 0, ticksAfterRequest = 0;
+  form.timer.onTimer = [&] {
+    ++ticks;
+    if (!server.requests().empty()) ++ticksAfterRequest;
+    // Give up after about 10 s; the checks below then say what was missing.
+    if (ticksAfterRequest == 3 || ticks == 200) PostMessageW(main, WM_CLOSE, 0, 0);
+  };
+  form.browser.navigate(server.url("/banben/gjnews.asp"));
+  form.timer.setEnabled(true);
+  {
+    LoopWatchdog watchdog(20000);
+    app.run(form);
+    EXPECT_FALSE(watchdog.fired) << "the main loop did not end";
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_GE(ticksAfterRequest, 3) << "the loop stopped ticking while the page was loading";
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_FALSE(IsWindow(control));
+  EXPECT_EQ(ui::win32::liveBrowserSites(), 0);
+  // Whatever the control still had queued finds nothing to reach.
+  app.processPendingMessages();
+  EXPECT_TRUE(app.reports.empty());
+}
+
+// Without COM on the thread the control cannot be made: the area is an empty pane, navigating does
+// nothing and reports nothing, and there is no document.
+TEST(Win32WebBrowserWithoutCom, TheAreaStaysEmptyAndNothingIsReported) {
+  APTTYPE type;
+  APTTYPEQUALIFIER qualifier;
+  ASSERT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED) << "the case needs a thread without COM";
+  QuietApplication app;
+  BannerForm form(app);
+  app.setMainForm(&form);
+  app.realize(form);
+  app.show(SW_SHOWNORMAL);
+  auto* native = dynamic_cast<WebBrowserControl*>(form.browser.peer());
+  ASSERT_NE(native, nullptr);
+  EXPECT_FALSE(native->hostsBrowser());
+  HWND area = app.controlHandle(form.browser);
+  ASSERT_TRUE(IsWindow(area));
+  EXPECT_TRUE(IsWindowVisible(area));
+  EXPECT_TRUE(childrenOf(area).empty());
+  app.dispatch([&] { form.browser.navigate("http://127.0.0.1:9/banben/gjnews.asp"); });
+  EXPECT_EQ(form.browser.url(), "http://127.0.0.1:9/banben/gjnews.asp");
+  EXPECT_FALSE(form.browser.hasDocument());
+  try {
+    form.browser.setBodyScroll("no");
+    ADD_FAILURE() << "setting the scroll without a document succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "The web browser holds no document");
+  }
+  app.processPendingMessages();
+  EXPECT_TRUE(app.reports.empty());
+  app.destroyWindow();
+  EXPECT_FALSE(IsWindow(area));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The late-bound road, on automation objects that keep IDispatch's rules as a browser's document
+// and body do: names are found without regard to case, a property is read with DISPATCH_PROPERTYGET
+// and no arguments, and written with DISPATCH_PROPERTYPUT and its one value named DISPID_PROPERTYPUT.
+
+class AutomationObject final : public IDispatch {
+public:
+  struct Property {
+    std::wstring name;
+    DISPID id;
+    std::function<HRESULT(VARIANT& result)> get;  // fills result
+    std::function<HRESULT(const VARIANT& value, EXCEPINFO* exception)> put;
+  };
+  explicit AutomationObject(std::vector<Property> properties) : properties_(std::move(properties)) {}
+  AutomationObject(const AutomationObject&) = delete;
+  AutomationObject& operator=(const AutomationObject&) = delete;
+
+  // References taken and not given back; the object lives on the test's stack.
+  long references() const { return refs_ - 1; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (count != 1) return E_INVALIDARG;
+    for (const Property& p : properties_)
+      if (_wcsicmp(p.name.c_str(), names[0]) == 0) {
+        ids[0] = p.id;
+        return S_OK;
+      }
+    ids[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* exception, UINT*) override {
+    const Property* property = nullptr;
+    for (const Property& p : properties_)
+      if (p.id == id) property = &p;
+    if (!property || !params) return DISP_E_MEMBERNOTFOUND;
+    if (flags & DISPATCH_PROPERTYGET) {
+      if (!property->get) return DISP_E_MEMBERNOTFOUND;
+      if (params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
+      if (!result) return E_POINTER;
+      return property->get(*result);
+    }
+    if (flags & DISPATCH_PROPERTYPUT) {
+      if (!property->put) return DISP_E_MEMBERNOTFOUND;
+      if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+      if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+        return DISP_E_PARAMNOTFOUND;
+      return property->put(params->rgvarg[0], exception);
+    }
+    return DISP_E_MEMBERNOTFOUND;
+  }
+
+private:
+  std::vector<Property> properties_;
+  long refs_ = 1;
+};
+
+// A property getter that yields obj (with a reference for the caller), or VT_NULL when obj is null.
+std::function<HRESULT(VARIANT&)> yields(IDispatch* obj) {
+  return [obj](VARIANT& result) {
+    VariantInit(&result);
+    if (!obj) {
+      result.vt = VT_NULL;
+      return S_OK;
+    }
+    result.vt = VT_DISPATCH;
+    result.pdispVal = obj;
+    obj->AddRef();
+    return S_OK;
+  };
+}
+
+TEST(Win32BrowserAutomation, TheRoadReachesTheBodysScrollOrNamesTheStepThatFailed) {
+  std::vector<std::wstring> written;
+  AutomationObject body({{L"scroll", 77, nullptr, [&](const VARIANT& value, EXCEPINFO*) {
+                            if (value.vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
+                            written.push_back(value.bstrVal);
+                            return S_OK;
+                          }}});
+  // As a page that forbids the change answers: an exception with its own description.
+  AutomationObject refusingBody({{L"scroll", 77, nullptr, [](const VARIANT&, EXCEPINFO* exception) {
+                                    if (exception) {
+                                      *exception = EXCEPINFO{};
+                                      exception->bstrDescription = SysAllocString(L"Permission denied");
+                                      exception->scode = E_ACCESSDENIED;
+                                    }
+                                    return DISP_E_EXCEPTION;
+                                  }}});
+  AutomationObject document({{L"body", 1000, yields(&body), nullptr}});
+  AutomationObject documentRefusing({{L"body", 1000, yields(&refusingBody), nullptr}});
+  AutomationObject documentWithNullBody({{L"body", 1000, yields(nullptr), nullptr}});
+  AutomationObject documentWithoutBody({{L"title", 1001, yields(nullptr), nullptr}});
+  auto browserHolding = [](IDispatch* doc) {
+    return std::vector<AutomationObject::Property>{{L"Document", 203, yields(doc), nullptr}};
+  };
+  AutomationObject browser(browserHolding(&document));
+  AutomationObject browserRefusing(browserHolding(&documentRefusing));
+  AutomationObject browserNullBody(browserHolding(&documentWithNullBody));
+  AutomationObject browserNoBody(browserHolding(&documentWithoutBody));
+  AutomationObject emptyBrowser(browserHolding(nullptr));
+  AutomationObject failingBrowser({{L"Document", 203, [](VARIANT&) { return E_FAIL; }, nullptr}});
+
+  const struct {
+    const char* what;
+    AutomationObject* browser;
+    bool hasDocument;
+    Failure failure;
+    const char* detailHas;
+  } rows[] = {
+      {"a body that takes it", &browser, true, Failure::None, ""},
+      {"no document", &emptyBrowser, false, Failure::NoDocument, ""},
+      {"a Document that cannot be read", &failingBrowser, false, Failure::NoDocument, "0x80004005"},
+      {"a document whose body is null", &browserNullBody, true, Failure::NoBody, ""},
+      {"a document without a body", &browserNoBody, true, Failure::NoBody, "0x80020006"},
+      {"a body that refuses", &browserRefusing, true, Failure::ScrollRefused, "Permission denied"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ui::win32::browserHasDocument(row.browser), row.hasDocument);
+    const ui::WebBrowserPeer::Outcome outcome = ui::win32::setBrowserBodyScroll(row.browser, L"no");
+    EXPECT_EQ(outcome.failure, row.failure);
+    EXPECT_NE(outcome.detail.find(row.detailHas), Text::npos) << outcome.detail;
+    if (!*row.detailHas) {
+      EXPECT_EQ(outcome.detail, "");
+    }
+  }
+  EXPECT_EQ(written, std::vector<std::wstring>{L"no"});
+  // Every reference the road took was given back.
+  for (const AutomationObject* o : {&body, &refusingBody, &document, &documentRefusing, &documentWithNullBody,
+                                    &documentWithoutBody, &browser, &browserRefusing, &browserNullBody,
+                                    &browserNoBody, &emptyBrowser, &failingBrowser})
+    EXPECT_EQ(o->references(), 0);
+}
+
+}  // namespace
+}  // namespace cz::contract
