@@ -46,4 +46,17 @@ bool CallLogSystem::exitWindows(unsigned flags, unsigned reason) {
   return true;
 }
 
+bool CallLogSystem::setLocalTime(const DateTimeParts& t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "SetLocalTime %04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second, t.millisecond);
+  log(text);
+  return false;
+}
+
+void CallLogSystem::broadcastTimeChange() {
+  Win32System::broadcastTimeChange();
+  log("Broadcast WM_TIMECHANGE");
+}
+
 }  // namespace cz::os

@@ -20,6 +20,9 @@ public:
   bool setCurrentDirectory(const Text& path) override;
   void shellOpen(const Text& file) override;
   bool exitWindows(unsigned flags, unsigned reason) override;
+  // Logged, never made; answered as refused, since the clock did not change.
+  bool setLocalTime(const DateTimeParts& time) override;
+  void broadcastTimeChange() override;
 
 private:
   void log(const Text& what);

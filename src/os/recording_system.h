@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,8 +42,22 @@ public:
     return true;
   }
 
+  // A clock setting that is taken moves this clock too.
+  bool setLocalTime(const DateTimeParts& t) override {
+    char text[48];
+    std::snprintf(text, sizeof text, "SetLocalTime %04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
+    record(text);
+    if (!clockSettable) return false;
+    start_ = encodeDateTime(t) - static_cast<double>(elapsedMs_()) / 86'400'000.0;
+    return true;
+  }
+  void broadcastTimeChange() override { record("Broadcast WM_TIMECHANGE"); }
+
   // What enablePrivilege answers.
   bool privilegeResult = true;
+  // Whether setLocalTime is taken (false: as for a user without the right).
+  bool clockSettable = true;
   std::vector<SystemCall> calls;
   // Just the texts, in order.
   std::vector<Text> callTexts() const {

@@ -34,6 +34,14 @@ public:
   virtual void shellOpen(const Text& file) = 0;
   // Starts logging off, restarting or switching off, and returns at once.
   virtual bool exitWindows(unsigned flags, unsigned reason) = 0;
+
+  // Sets the local clock: year, month, day, hour, minute, second and millisecond as given (the day
+  // of the week is left for the system to work out). True when the system took it; a user without
+  // the right to change the time is refused.
+  virtual bool setLocalTime(const DateTimeParts& time) = 0;
+  // Tells every top-level window that the time has changed (WM_TIMECHANGE). A window that does not
+  // answer is given a few seconds, not the program's whole life.
+  virtual void broadcastTimeChange() = 0;
 };
 
 }  // namespace cz::os

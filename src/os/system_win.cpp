@@ -41,4 +41,24 @@ void Win32System::shellOpen(const Text& file) {
 
 bool Win32System::exitWindows(unsigned flags, unsigned reason) { return ExitWindowsEx(flags, reason) != 0; }
 
+bool Win32System::setLocalTime(const DateTimeParts& time) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(time.year);
+  st.wMonth = static_cast<WORD>(time.month);
+  st.wDay = static_cast<WORD>(time.day);
+  st.wHour = static_cast<WORD>(time.hour);
+  st.wMinute = static_cast<WORD>(time.minute);
+  st.wSecond = static_cast<WORD>(time.second);
+  st.wMilliseconds = static_cast<WORD>(time.millisecond);
+  // wDayOfWeek stays 0: SetLocalTime ignores it.
+  return SetLocalTime(&st) != 0;
+}
+
+// Every top-level window gets the message; one that hangs is given up on after a few seconds
+// instead of holding the program (SendMessage would wait for it for ever).
+void Win32System::broadcastTimeChange() {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 3000, &result);
+}
+
 }  // namespace cz::os

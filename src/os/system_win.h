@@ -17,6 +17,8 @@ public:
   bool setCurrentDirectory(const Text& path) override;
   void shellOpen(const Text& file) override;
   bool exitWindows(unsigned flags, unsigned reason) override;
+  bool setLocalTime(const DateTimeParts& time) override;
+  void broadcastTimeChange() override;
 
   // The window that owns whatever the shell shows: the main window, once it exists.
   void setOwnerWindow(std::function<HWND()> owner) { owner_ = std::move(owner); }
