@@ -45,7 +45,8 @@ ui::MenuItem& TForm1::makeMenu(MenuId id) {
 }
 
 // The window's settings come first, so that every control made after them takes the window's font.
-TForm1::TForm1(ui::Application& app, os::System& system) : ui::Form(app, mainWindowLayout()), system_(system) {
+TForm1::TForm1(ui::Application& app, os::System& system, net::Connector& connector)
+    : ui::Form(app, mainWindowLayout()), system_(system), connector_(connector) {
   // The picker starts on today's date, so that a timed shutdown armed without touching the date can fire.
   DateTimePicker1.setDate(std::floor(system_.localNow()));
   bindHandlers();
@@ -67,6 +68,8 @@ void TForm1::bindHandlers() {
   CheckBox1.onClick = [this] { timedShutdown.CheckBox1Click(); };
   CheckBox2.onClick = [this] { timedShutdown.CheckBox2Click(); };
   Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
+  chk3.onClick = [this] { clockCorrection.chk3Click(); };
+  Timer3.onTimer = [this] { timer3Reports_.run([this] { clockCorrection.Timer3Timer(); }); };
 }
 
 void TForm1::FormCreate() {

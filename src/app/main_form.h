@@ -7,6 +7,9 @@
 #include "app/control_ids.h"
 #include "app/main_form_layout.h"
 #include "base/text.h"
+#include "clock/clock_correction.h"
+#include "clock/server_time_reader.h"
+#include "net/http.h"
 #include "os/system.h"
 #include "scheduling/countdown.h"
 #include "scheduling/system_actions.h"
@@ -18,7 +21,8 @@ namespace cz::app {
 
 class TForm1 : public ui::Form {
 public:
-  TForm1(ui::Application& app, os::System& system);
+  // connector: how IdHTTP1 reaches the network (the system's TCP in the program).
+  TForm1(ui::Application& app, os::System& system, net::Connector& connector);
 
   os::System& system() const { return system_; }
 
@@ -29,6 +33,7 @@ private:
   ui::MenuItem& makeMenu(MenuId id);
 
   os::System& system_;
+  net::Connector& connector_;
 
 public:
   // Components, in declaration order.
@@ -53,6 +58,8 @@ public:
   ui::Timer& Timer1 = makeTimer(TimerId::Timer1);
   ui::GroupBox& grp3 = make<ui::GroupBox>(ControlId::grp3);
   ui::Timer& Timer2 = makeTimer(TimerId::Timer2);
+  // The time page's client: its cookies and open connection last as long as the window.
+  net::HttpClient IdHTTP1{net::ClientSettings::timePage(), connector_};
   ui::Timer& Timer3 = makeTimer(TimerId::Timer3);
   ui::Label& lbl3 = make<ui::Label>(ControlId::lbl3);
   ui::Label& lbl7 = make<ui::Label>(ControlId::lbl7);
@@ -90,6 +97,8 @@ public:
                                            .lbl7 = lbl7,
                                            .Timer2 = Timer2},
                                           systemActions, app(), system_};
+  clock::ServerTimeReader serverTimeReader{{.lbl3 = lbl3}, IdHTTP1};
+  clock::ClockCorrection clockCorrection{{.chk3 = chk3, .lbl7 = lbl7, .Timer3 = Timer3}, serverTimeReader, system_};
 
   // The window's own handlers.
   void FormCreate();
@@ -102,6 +111,8 @@ public:
 private:
   // A target that does not parse fails every second; its report is not stacked while one is open.
   ui::OneReportAtATime timer2Reports_{app()};
+  // So does a correction cycle whose page fails.
+  ui::OneReportAtATime timer3Reports_{app()};
 
   void filterDigitKey(char& key);
   void chooseFileInto(ui::Edit& pathField);

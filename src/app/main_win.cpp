@@ -58,7 +58,7 @@ int runProgram(int showCommand) {
   // Whatever the shell shows belongs to the main window.
   system.setOwnerWindow([&app] { return app.mainWindowHandle(); });
   try {
-    cz::app::TForm1 form(app, system);
+    cz::app::TForm1 form(app, system, cz::net::systemConnector());
     app.setMainForm(&form);
     app.realize(form);
     // Every component exists; the window has not been shown yet. An error here is reported and

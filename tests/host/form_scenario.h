@@ -10,6 +10,7 @@
 #include "app/main_form.h"
 #include "base/datetime.h"
 #include "base/locale_formats.h"
+#include "net/memory_stream.h"
 #include "os/recording_system.h"
 #include "ui/headless/headless_application.h"
 
@@ -25,7 +26,7 @@ protected:
 
   void start(DateTime clockAtStart) {
     system = std::make_unique<os::RecordingSystem>(clockAtStart, [this] { return app.now(); });
-    form = std::make_unique<TForm1>(app, *system);
+    form = std::make_unique<TForm1>(app, *system, connector);
     app.setTitle("晨钟守时");
     app.setMainForm(form.get());
     app.dispatch(form->onCreate);
@@ -58,6 +59,8 @@ protected:
   }
 
   ui::headless::HeadlessApplication app;
+  // The network as IdHTTP1 meets it: scripted peers, and every other connection refused.
+  net::MemoryConnector connector;
   std::unique_ptr<os::RecordingSystem> system;
   std::unique_ptr<TForm1> form;
 };

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "os/system_win.h"
 #include "scheduling/system_actions.h"
@@ -158,6 +159,30 @@ TEST(SystemOnWindows, TheShellOpensAFileWithAChinesePath) {
   }
   EXPECT_TRUE(marked) << "the command file never ran";
   DeleteFileW(mark.c_str());
+}
+
+// A top-level window whose thread never answers must not hold the program: the broadcast gives up
+// on it. (The clock itself is never set here.)
+TEST(SystemOnWindows, TheTimeChangeBroadcastDoesNotWaitForAHungWindow) {
+  HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread hung([&] {
+    HWND w = CreateWindowExW(0, L"STATIC", L"hung", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    SetEvent(created);
+    // Handles no message until released.
+    WaitForSingleObject(release, 60'000);
+    DestroyWindow(w);
+  });
+  WaitForSingleObject(created, 10'000);
+  os::Win32System system;
+  const ULONGLONG started = GetTickCount64();
+  system.broadcastTimeChange();
+  const ULONGLONG took = GetTickCount64() - started;
+  SetEvent(release);
+  hung.join();
+  CloseHandle(created);
+  CloseHandle(release);
+  EXPECT_LT(took, 30'000u) << "the broadcast waited for the hung window";
 }
 
 }  // namespace
