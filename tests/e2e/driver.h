@@ -33,6 +33,7 @@ struct Options {
   std::wstring program;         // the program under test
   std::wstring callLogProgram;  // its end-to-end build, which logs its system calls instead of making them
   std::wstring workDir;         // its current directory
+  std::wstring serverLog;       // the loopback server's log of the requests it got, when one runs
   std::wstring probeDll;  // the in-process window reader, e2e_window_probe.dll
 };
 const Options& options();

@@ -1,7 +1,8 @@
 // The driver's entry: takes the program's path and the harness's options, optionally holds one run of the
 // program open for the harness's screenshot, then runs the scenarios.
 //
-//   e2e_driver.exe --program <exe> [--call-log-program <exe>] [--workdir <dir>] [--probe <e2e_window_probe.dll>]
+//   e2e_driver.exe --program <exe> [--call-log-program <exe>] [--server-log <file>] [--workdir <dir>]
+//                  [--probe <e2e_window_probe.dll>]
 //                  [--shot-ready <file> --shot-done <file>] [gtest options]
 //
 // With --shot-ready/--shot-done the driver starts the program, waits until its window is shown and its
@@ -71,6 +72,8 @@ int wmain(int argc, wchar_t** argv) {
       o.program = argv[++i];
     else if (arg == L"--call-log-program" && hasValue)
       o.callLogProgram = argv[++i];
+    else if (arg == L"--server-log" && hasValue)
+      o.serverLog = argv[++i];
     else if (arg == L"--workdir" && hasValue)
       o.workDir = argv[++i];
     else if (arg == L"--probe" && hasValue)

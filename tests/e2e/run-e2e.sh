@@ -3,22 +3,28 @@
 # the host's clock or the network:
 #   - the clock capability is dropped from the bounding set (capsh), so a clock change the program asks
 #     for cannot reach the host even through Wine's server;
-#   - a private network namespace (unshare -n) leaves only loopback;
+#   - a private network namespace (unshare -n) leaves only loopback, and a private mount namespace
+#     (unshare -m) lets this run's own hosts file send the program's servers' names to loopback;
 #   - a throwaway Wine prefix, copied fresh for every run from a template made once under --work;
 #   - a private Xvfb when there is no DISPLAY.
 # After the window has opened, the screen is saved to --screenshot. The exit code is the driver's.
 #
+#   - with --routes, a loopback HTTP server (loopback-server.py) answers from that routes file on
+#     127.0.0.1:80, and each --loopback-host name resolves to 127.0.0.1; its requests are logged.
+#
 # usage: run-e2e.sh --driver <e2e_driver.exe> --program <program.exe> [--call-log-program <program.exe>]
-#                   --work <dir> [--screenshot <png>] [-- <extra driver/gtest arguments>]
+#                   --work <dir> [--screenshot <png>] [--routes <json> [--loopback-host <name>]...]
+#                   [-- <extra driver/gtest arguments>]
 set -euo pipefail
 
 usage() {
-  sed -n '2,12p' "$0" >&2
+  sed -n '2,17p' "$0" >&2
   exit 2
 }
 
 self="$(readlink -f "$0")"
-driver="" program="" call_log_program="" work="" screenshot=""
+driver="" program="" call_log_program="" work="" screenshot="" routes=""
+loopback_hosts=()
 extra=()
 args=("$@")
 while [ $# -gt 0 ]; do
@@ -26,6 +32,8 @@ while [ $# -gt 0 ]; do
     --driver) driver="$(readlink -f "$2")"; shift 2 ;;
     --program) program="$(readlink -f "$2")"; shift 2 ;;
     --call-log-program) call_log_program="$(readlink -f "$2")"; shift 2 ;;
+    --routes) routes="$(readlink -f "$2")"; shift 2 ;;
+    --loopback-host) loopback_hosts+=("$2"); shift 2 ;;
     --work) work="$2"; shift 2 ;;
     --screenshot) screenshot="$2"; shift 2 ;;
     --) shift; extra=("$@"); break ;;
@@ -53,8 +61,8 @@ if [ -z "${CZ_E2E_CONFINED:-}" ]; then
   else
     wrap=()  # this process could never set the clock anyway
   fi
-  if unshare -n true 2>/dev/null; then
-    net=(unshare -n --)
+  if unshare -mn true 2>/dev/null; then
+    net=(unshare -mn --)
   else
     log "cannot make a private network namespace; the program runs with the host's network"
     net=()
@@ -76,12 +84,14 @@ ip link set lo up 2>/dev/null || true
 # --- Display. --------------------------------------------------------------------------------------------
 xvfb_pid=""
 driver_pid=""
+server_pid=""
 prefix=""
 cleanup() {
   set +e
   if [ -n "$driver_pid" ] && kill -0 "$driver_pid" 2>/dev/null; then kill "$driver_pid"; fi
   # Ends every Windows process of this run's own prefix, and its server.
   if [ -n "$prefix" ] && [ -d "$prefix" ]; then WINEPREFIX="$prefix" wineserver -k 2>/dev/null; fi
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -150,6 +160,30 @@ export WINEPREFIX="$prefix"
 
 winpath() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
 
+# --- The program's online peers, on loopback under their real names. ------------------------------------
+server_args=()
+if [ -n "$routes" ]; then
+  [ -f "$routes" ] || { log "no such routes file: $routes"; exit 2; }
+  # Only in this run's own mount namespace: the host's hosts file is untouched.
+  if [ "$(readlink /proc/self/ns/mnt)" = "$(readlink /proc/1/ns/mnt)" ]; then
+    log "not in a mount namespace of its own; refusing to change /etc/hosts"
+    exit 2
+  fi
+  {
+    echo "127.0.0.1 localhost"
+    for h in "${loopback_hosts[@]}"; do echo "127.0.0.1 $h"; done
+  } >"$work/hosts"
+  mount --bind "$work/hosts" /etc/hosts
+  rm -f "$work/server.ready" "$work/server.log"
+  touch "$work/server.log"
+  python3 "$(dirname "$self")/loopback-server.py" --routes "$routes" --log "$work/server.log" \
+    --ready "$work/server.ready" >"$work/server.out" 2>&1 &
+  server_pid=$!
+  wait_for 20 test -e "$work/server.ready" || { log "the loopback server did not start; see $work/server.out"; exit 2; }
+  log "loopback server for: ${loopback_hosts[*]}"
+  server_args=(--server-log "$(winpath "$work/server.log")")
+fi
+
 appdir="$work/appdir"
 rm -rf "$appdir"
 mkdir -p "$appdir"
@@ -169,7 +203,7 @@ if [ -n "$screenshot" ]; then
 fi
 
 # --- Run. ------------------------------------------------------------------------------------------------
-wine "$driver" --program "$(winpath "$program")" "${call_log_args[@]}" --workdir "$(winpath "$appdir")" \
+wine "$driver" --program "$(winpath "$program")" "${call_log_args[@]}" "${server_args[@]}" --workdir "$(winpath "$appdir")" \
   "${shot_args[@]}" "${extra[@]}" &
 driver_pid=$!
 
