@@ -46,16 +46,18 @@ void TimedShutdown::disarm() {
   c_.Edit2.setEnabled(true);
 }
 
-void TimedShutdown::CheckBox1Click() {
-  if (!c_.CheckBox1.checked()) return disarm();
+// Either box arms: the time is needed, and for running the file also its path. A failed check
+// unticks the box, which runs its handler again and disarms, also what the other box had armed.
+void TimedShutdown::boxClicked(ui::CheckBox& box, bool needsPath) {
+  if (!box.checked()) return disarm();
   if (c_.edt3.text().empty()) {
     app_.showMessage(kTimeMissing);
-    c_.CheckBox1.setChecked(false);  // runs this handler again, which disarms
+    box.setChecked(false);
     return;
   }
-  if (c_.Edit2.text().empty()) {
+  if (needsPath && c_.Edit2.text().empty()) {
     app_.showMessage(kPathMissing);
-    c_.CheckBox1.setChecked(false);
+    box.setChecked(false);
     return;
   }
   startTicking();
@@ -64,19 +66,8 @@ void TimedShutdown::CheckBox1Click() {
   c_.Button1.setEnabled(false);
 }
 
-// Arming the power action needs a time but no path.
-void TimedShutdown::CheckBox2Click() {
-  if (!c_.CheckBox2.checked()) return disarm();
-  if (c_.edt3.text().empty()) {
-    app_.showMessage(kTimeMissing);
-    c_.CheckBox2.setChecked(false);
-    return;
-  }
-  startTicking();
-  c_.edt3.setEnabled(false);
-  c_.Edit2.setEnabled(false);
-  c_.Button1.setEnabled(false);
-}
+void TimedShutdown::CheckBox1Click() { boxClicked(c_.CheckBox1, true); }
+void TimedShutdown::CheckBox2Click() { boxClicked(c_.CheckBox2, false); }
 
 void TimedShutdown::Timer2Timer() {
   const LocaleFormats& formats = currentLocaleFormats();

@@ -47,6 +47,7 @@ public:
 
 private:
   void rebuildTargetText();
+  void boxClicked(ui::CheckBox& box, bool needsPath);
   // Starts Timer2 unless it runs already, noting the second it was armed in.
   void startTicking();
   void disarm();

@@ -16,6 +16,7 @@
 #include "net/memory_stream.h"
 #include "os/recording_system.h"
 #include "ui/win32/win32_application.h"
+#include "loop_watchdog.h"
 #include "widget_contract.h"
 
 namespace cz::contract {
@@ -849,22 +850,6 @@ TEST_F(Win32Window, AQuitMessageMetInAPauseOnlyMarksTheEnd) {
   EXPECT_EQ(backend.shownText(form.edit), "9");
 }
 
-// Stops a main loop that fails to end, so that a fault fails the test instead of hanging it.
-class LoopWatchdog {
-public:
-  explicit LoopWatchdog(DWORD ms)
-      : thread_(GetCurrentThreadId()), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), worker_([this, ms] {
-          if (WaitForSingleObject(done_, ms) == WAIT_TIMEOUT) {
-            fired = true;
-            PostThreadMessageW(thread_, WM_QUIT, 0, 0);
-          }
-        }) {}
-  ~LoopWatchdog() {
-    SetEvent(done_);
-    worker_.join();
-    CloseHandle(done_);
-  }
-  std::atomic<bool> fired{false};
 
 private:
   DWORD thread_;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "loop_watchdog.h"
 #include "ui/win32/web_browser_host.h"
 #include "ui/win32/win32_application.h"
 
@@ -247,22 +248,6 @@ TEST_F(Win32WebBrowser, AUrlAskedForBeforeTheWindowExistsIsLoadedOnceTheControlI
   EXPECT_TRUE(app.reports.empty());
 }
 
-// Stops a main loop that fails to end, so that a fault fails the case instead of hanging it.
-class LoopWatchdog {
-public:
-  explicit LoopWatchdog(DWORD ms)
-      : thread_(GetCurrentThreadId()), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), worker_([this, ms] {
-          if (WaitForSingleObject(done_, ms) == WAIT_TIMEOUT) {
-            fired = true;
-            PostThreadMessageW(thread_, WM_QUIT, 0, 0);
-          }
-        }) {}
-  ~LoopWatchdog() {
-    SetEvent(done_);
-    worker_.join();
-    CloseHandle(done_);
-  }
-  std::atomic<bool> fired{false};
 
 private:
   DWORD thread_;
