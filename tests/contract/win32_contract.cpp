@@ -850,13 +850,6 @@ TEST_F(Win32Window, AQuitMessageMetInAPauseOnlyMarksTheEnd) {
   EXPECT_EQ(backend.shownText(form.edit), "9");
 }
 
-
-private:
-  DWORD thread_;
-  HANDLE done_;
-  std::thread worker_;
-};
-
 TEST_F(Win32Window, ClosingDuringAPauseEndsTheMainLoopOnceThePauseIsOver) {
   realize();
   HWND main = app().mainWindowHandle();

@@ -248,13 +248,6 @@ TEST_F(Win32WebBrowser, AUrlAskedForBeforeTheWindowExistsIsLoadedOnceTheControlI
   EXPECT_TRUE(app.reports.empty());
 }
 
-
-private:
-  DWORD thread_;
-  HANDLE done_;
-  std::thread worker_;
-};
-
 // The page is asked for and never answered: the main loop goes on (timers tick), and closing the
 // window in the middle of the download tears the control down without a fault or a leak.
 TEST_F(Win32WebBrowser, TheWindowStaysResponsiveWhileThePageLoadsAndClosesInTheMiddle) {
