@@ -151,6 +151,12 @@ if [ ! -f "$template/.cz-ready" ]; then
   ) 9>"$work/wineprefix-template.lock"
 fi
 
+# Wine draws the caption buttons with the Marlett font, which Debian ships apart (fonts-wine) where a
+# prefix does not look for it.
+if [ ! -f "$template/drive_c/windows/Fonts/marlett.ttf" ] && [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+  mkdir -p "$template/drive_c/windows/Fonts" && cp /usr/share/wine/fonts/marlett.ttf "$template/drive_c/windows/Fonts/"
+fi
+
 # Every run starts from the same clean state: nothing the program stored last time is seen again.
 prefix="$work/wineprefix-run"
 rm -rf "$prefix"

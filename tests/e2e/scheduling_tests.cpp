@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ TEST_F(Scheduling, AOneMinuteCountdownFiresOnceWithEachAction) {
     ASSERT_EQ(whats(calls), expected);
     const Stamp fired = calls.front().at - run.armedAt;
     const Stamp acted = calls.back().at - run.armedAt;
+    std::printf("countdown %s: fired %lld ms after arming, acted %lld ms after firing\n", run.expectedAction,
+                fired / 10'000, (acted - fired) / 10'000);
     EXPECT_GT(fired, 59 * kSecond) << "fired " << fired / 10'000 << " ms after arming";
     EXPECT_LT(fired, 62 * kSecond) << "fired " << fired / 10'000 << " ms after arming";
     EXPECT_GE(acted - (calls.front().at - run.armedAt), 8 * kSecond) << "the pause was cut short";
@@ -127,6 +130,7 @@ TEST_F(Scheduling, ATimedShutdownFiresInItsTargetSecond) {
   ASSERT_EQ(whats(calls), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 0 0"}));
   // The privilege and the action follow the 8 s pause that began at the tick in the target second.
   const Stamp tick = calls.front().at - 8 * kSecond;
+  std::printf("timed shutdown: action %lld ms after the start of the target second\n", (calls.front().at - target) / 10'000);
   EXPECT_GE(tick, target) << "fired " << (target - tick) / 10'000 << " ms before the target second";
   EXPECT_LT(tick, target + kSecond + kSecond / 2) << "fired " << (tick - target) / 10'000 << " ms after its start";
   EXPECT_FALSE(IsWindowEnabled(c.control(ControlId::edt3))) << "the controls stay locked after firing";

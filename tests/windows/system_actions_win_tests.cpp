@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,8 @@ TEST_F(PumpedDelayOnWindows, PumpsTheTimersAndSleepsBetweenThem) {
   actions.PumpedDelay(8000);
   const ULONGLONG lasted = GetTickCount64() - started;
   const std::uint64_t cpu = processCpuMs() - cpuBefore;
+  std::printf("an 8 s pause: lasted %llu ms, %d ticks, %llu ms of processor time\n",
+              static_cast<unsigned long long>(lasted), ticks, static_cast<unsigned long long>(cpu));
   EXPECT_GE(lasted, 8000u) << "the pause ended early";
   EXPECT_GE(ticks, 6) << "the timer did not tick inside the pause";
   EXPECT_LT(cpu, 2000u) << "the pause kept the processor busy for " << cpu << " ms";
