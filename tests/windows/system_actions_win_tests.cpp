@@ -66,9 +66,9 @@ TEST_F(PumpedDelayOnWindows, PumpsTheTimersAndSleepsBetweenThem) {
 TEST_F(PumpedDelayOnWindows, InputAlreadySeenBeforeThePauseIsHandledInIt) {
   constexpr UINT kPoke = WM_APP + 7;
   std::optional<ULONGLONG> handledAt;
-  app.setMessageHandler(kPoke, [&](WPARAM, LPARAM) -> std::optional<LRESULT> {
+  form.setMessageHandler(kPoke, [&](std::uintptr_t, std::intptr_t) {
     handledAt = GetTickCount64();
-    return 0;
+    return true;
   });
   app.processPendingMessages();
   PostMessageW(app.mainWindowHandle(), kPoke, 0, 0);
