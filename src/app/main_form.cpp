@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/datetime_format.h"
+#include "online/makers_server.h"
 
 namespace cz::app {
 
@@ -67,6 +68,9 @@ void TForm1::bindHandlers() {
   CheckBox1.onClick = [this] { timedShutdown.CheckBox1Click(); };
   CheckBox2.onClick = [this] { timedShutdown.CheckBox2Click(); };
   Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
+  WebBrowser1.onDocumentComplete = [this] { makerPages.WebBrowser1DocumentComplete(); };
+  N4.onClick = [this] { makerPages.N4Click(); };
+  N6.onClick = [this] { makerPages.N6Click(); };
 }
 
 void TForm1::FormCreate() {
@@ -74,6 +78,8 @@ void TForm1::FormCreate() {
   lbl7.setCaption("客户机时间：" + clientTimeText(system_.localNow(), formats));
   // The clock is read again; the write runs edt3Change, which builds the first TargetText.
   edt3.setText(timeOfDayText(system_.localNow(), formats));
+  // The only time the banner is loaded.
+  WebBrowser1.navigate(online::makerUrl(online::kNewsPagePath));
 }
 
 }  // namespace cz::app

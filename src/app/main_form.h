@@ -1,12 +1,13 @@
 // The main window: every control, menu, timer and component, built from the stored layout; the
-// concerns that hold the program's logic (scheduling/, …), each handed the widgets it uses; and the
-// binding of every event to its handler (main_form.cpp). The key filter and the file choice are the
-// window's own handlers.
+// concerns that hold the program's logic (scheduling/, online/), each handed the widgets it uses; and
+// the binding of every event to its handler (main_form.cpp). The key filter and the file choice are
+// the window's own handlers.
 #pragma once
 
 #include "app/control_ids.h"
 #include "app/main_form_layout.h"
 #include "base/text.h"
+#include "online/maker_pages.h"
 #include "os/system.h"
 #include "scheduling/countdown.h"
 #include "scheduling/system_actions.h"
@@ -90,6 +91,7 @@ public:
                                            .lbl7 = lbl7,
                                            .Timer2 = Timer2},
                                           systemActions, app(), system_};
+  online::MakerPages makerPages{{.WebBrowser1 = WebBrowser1}, app(), system_};
 
   // The window's own handlers.
   void FormCreate();

@@ -12,6 +12,7 @@
 #include "base/locale_formats.h"
 #include "os/recording_system.h"
 #include "ui/headless/headless_application.h"
+#include "ui/headless/scripted_browser.h"
 
 namespace cz::app {
 
@@ -23,12 +24,16 @@ class FormScenario : public ::testing::Test {
 protected:
   void SetUp() override { setCurrentLocaleFormats(chineseSimplifiedFormats()); }
 
+  // As the program starts: the form, its banner's browser, the creation handler, then the window is
+  // shown.
   void start(DateTime clockAtStart) {
     system = std::make_unique<os::RecordingSystem>(clockAtStart, [this] { return app.now(); });
     form = std::make_unique<TForm1>(app, *system);
+    banner = std::make_unique<ui::headless::ScriptedBrowser>(form->WebBrowser1);
     app.setTitle("晨钟守时");
     app.setMainForm(form.get());
     app.dispatch(form->onCreate);
+    form->setVisible(true);
   }
 
   // The user's actions, each through the dispatcher as input arrives.
@@ -43,6 +48,9 @@ protected:
   }
   void chooseAction(ui::ComboBox& list, const Text& text) {
     app.dispatch([&] { list.nativeTextChanged(text); });
+  }
+  void chooseMenu(ui::MenuItem& item) {
+    app.dispatch([&] { item.click(); });
   }
 
   std::vector<Text> boxTexts() const {
@@ -60,6 +68,8 @@ protected:
   ui::headless::HeadlessApplication app;
   std::unique_ptr<os::RecordingSystem> system;
   std::unique_ptr<TForm1> form;
+  // Goes before the form it is attached to.
+  std::unique_ptr<ui::headless::ScriptedBrowser> banner;
 };
 
 }  // namespace cz::app
