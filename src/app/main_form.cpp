@@ -71,6 +71,13 @@ void TForm1::bindHandlers() {
   WebBrowser1.onDocumentComplete = [this] { makerPages.WebBrowser1DocumentComplete(); };
   N4.onClick = [this] { makerPages.N4Click(); };
   N6.onClick = [this] { makerPages.N6Click(); };
+  onDestroy = [this] { FormDestroy(); };
+  onTaskbarCreated = [this] { TaskbarCreated(); };
+  setMessageHandler(ui::kWmSysCommand, [this](std::uintptr_t command, std::intptr_t) { return HandleSysCommand(command); });
+  setMessageHandler(kTrayCallbackMessage, [this](std::uintptr_t, std::intptr_t mouseMessage) {
+    HandleTrayCallback(mouseMessage);
+    return true;
+  });
 }
 
 void TForm1::FormCreate() {

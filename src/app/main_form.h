@@ -1,7 +1,7 @@
 // The main window: every control, menu, timer and component, built from the stored layout; the
 // concerns that hold the program's logic (scheduling/, online/), each handed the widgets it uses; and
-// the binding of every event to its handler (main_form.cpp). The key filter and the file choice are
-// the window's own handlers.
+// the binding of every event to its handler (main_form.cpp). The key filter, the file choice and the
+// tray icon are the window's own handlers.
 #pragma once
 
 #include "app/control_ids.h"
@@ -101,9 +101,25 @@ public:
   void edt2KeyPress(char& key);
   void edt3KeyPress(char& key);
 
+  // The tray icon (tray_icon.cpp). Minimising hides the window into an icon in the taskbar's
+  // notification area; releasing the left mouse button over the icon brings it back.
+  // WM_SYSCOMMAND: true when the command was taken, false for the window's default handling.
+  bool HandleSysCommand(std::uintptr_t command);
+  // The icon's callback message; mouseMessage is its lParam.
+  void HandleTrayCallback(std::intptr_t mouseMessage);
+  void FormDestroy();
+  // The shell's taskbar was made anew: an icon the window had there is gone.
+  void TaskbarCreated();
+  // All zero until the window first goes to the tray; filled anew on each trip, never cleared, and
+  // passed unchanged to every removal.
+  os::NotifyIconData TrayIconData;
+
 private:
   // A target that does not parse fails every second; its report is not stacked while one is open.
   ui::OneReportAtATime timer2Reports_{app()};
+
+  // The icon is in the notification area (the shell took it), so the hidden window can come back.
+  bool inTray_ = false;
 
   void filterDigitKey(char& key);
   void chooseFileInto(ui::Edit& pathField);
