@@ -1,0 +1,258 @@
+#include "net/cookie_jar.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace cz::net {
+namespace {
+
+// An expiry that has always passed: the cookie asks to be forgotten.
+constexpr std::int64_t kLongAgo = std::numeric_limits<std::int64_t>::min();
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Set-Cookie2 quotes its attribute values.
+std::string_view unquoted(std::string_view s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isIpAddress(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) return true;
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || c == '.'; });
+}
+
+bool domainMatches(std::string_view host, std::string_view domain) {
+  if (host == domain) return true;
+  // A cookie for "example.com" also goes to "www.example.com", but an address has no subdomains.
+  return !isIpAddress(host) && host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+bool pathMatches(std::string_view requestPath, std::string_view cookiePath) {
+  if (!requestPath.starts_with(cookiePath)) return false;
+  return requestPath.size() == cookiePath.size() || cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+}
+
+// The folder of the requested path: a cookie from "/cgi-bin/page.pl" is for "/cgi-bin".
+std::string defaultPath(std::string_view requestPath) {
+  if (requestPath.empty() || requestPath[0] != '/') return "/";
+  const std::size_t last = requestPath.rfind('/');
+  return last == 0 ? "/" : std::string(requestPath.substr(0, last));
+}
+
+// Digits at the start of `token`: between `least` and `most` of them, and not followed by another.
+std::optional<int> leadingNumber(std::string_view token, std::size_t& pos, std::size_t least, std::size_t most) {
+  std::size_t end = pos;
+  int value = 0;
+  while (end < token.size() && isDigit(token[end])) {
+    if (end - pos == most) return std::nullopt;
+    value = value * 10 + (token[end] - '0');
+    ++end;
+  }
+  if (end - pos < least) return std::nullopt;
+  pos = end;
+  return value;
+}
+
+bool isDateDelimiter(unsigned char c) {
+  return c == 0x09 || (c >= 0x20 && c <= 0x2f) || (c >= 0x3b && c <= 0x40) || (c >= 0x5b && c <= 0x60) ||
+         (c >= 0x7b && c <= 0x7e);
+}
+
+std::int64_t leapDaysBefore(std::int64_t year) { return (year - 1) / 4 - (year - 1) / 100 + (year - 1) / 400; }
+
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+std::optional<std::int64_t> parseCookieDate(std::string_view text) {
+  std::optional<int> hour, minute, second, day, month, year;
+  static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                            "jul", "aug", "sep", "oct", "nov", "dec"};
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isDateDelimiter(static_cast<unsigned char>(text[i]))) ++i;
+    std::size_t end = i;
+    while (end < text.size() && !isDateDelimiter(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string_view token = text.substr(i, end - i);
+    i = end;
+    if (token.empty()) continue;
+
+    std::size_t pos = 0;
+    if (!hour) {
+      std::optional<int> h = leadingNumber(token, pos, 1, 2), m, s;
+      if (h && pos < token.size() && token[pos] == ':' && (m = leadingNumber(token, ++pos, 1, 2)) &&
+          pos < token.size() && token[pos] == ':' && (s = leadingNumber(token, ++pos, 1, 2))) {
+        hour = h, minute = m, second = s;
+        continue;
+      }
+      pos = 0;
+    }
+    if (!day) {
+      if (std::optional<int> d = leadingNumber(token, pos, 1, 2)) {
+        day = d;
+        continue;
+      }
+    }
+    if (!month && token.size() >= 3) {
+      const std::string start = lowered(token.substr(0, 3));
+      bool found = false;
+      for (int m = 0; m < 12 && !found; ++m) {
+        if (start == kMonths[m]) month = m + 1, found = true;
+      }
+      if (found) continue;
+    }
+    if (!year) {
+      pos = 0;
+      if (std::optional<int> y = leadingNumber(token, pos, 2, 4)) year = y;
+    }
+  }
+  if (!hour || !day || !month || !year) return std::nullopt;
+  if (*year >= 70 && *year <= 99) *year += 1900;
+  if (*year >= 0 && *year <= 69) *year += 2000;
+  static constexpr int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int monthDays = kDaysIn[*month - 1] + (*month == 2 && isLeap(*year) ? 1 : 0);
+  if (*year < 1601 || *day < 1 || *day > monthDays || *hour > 23 || *minute > 59 || *second > 59) {
+    return std::nullopt;
+  }
+
+  std::int64_t days = 365 * (std::int64_t{*year} - 1970) + leapDaysBefore(*year) - leapDaysBefore(1970);
+  for (int m = 1; m < *month; ++m) days += kDaysIn[m - 1] + (m == 2 && isLeap(*year) ? 1 : 0);
+  days += *day - 1;
+  return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
+
+void CookieJar::store(CookieHeader kind, std::string_view value, std::string_view host, std::string_view path,
+                      std::int64_t now) {
+  if (kind == CookieHeader::SetCookie) {
+    // No splitting at commas: an Expires date holds one.
+    storeOne(value, host, path, now);
+    return;
+  }
+  // Set-Cookie2 may list several cookies, separated by commas outside quotes.
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= value.size(); ++i) {
+    if (i < value.size() && value[i] == '"') quoted = !quoted;
+    if (i == value.size() || (value[i] == ',' && !quoted)) {
+      storeOne(value.substr(start, i - start), host, path, now);
+      start = i + 1;
+    }
+  }
+}
+
+void CookieJar::storeOne(std::string_view text, std::string_view host, std::string_view requestPath, std::int64_t now) {
+  const std::size_t semicolon = text.find(';');
+  const std::string_view pair = text.substr(0, semicolon);
+  const std::size_t eq = pair.find('=');
+  if (eq == std::string_view::npos) return;
+  Cookie c;
+  c.name = trim(pair.substr(0, eq));
+  c.value = trim(pair.substr(eq + 1));
+  if (c.name.empty() || c.name.size() + c.value.size() > kMaxCookieBytes) return;
+
+  std::optional<std::int64_t> expires, maxAge;
+  std::string domain;
+  bool secure = false;
+  std::string_view attributes = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+  while (!attributes.empty()) {
+    const std::size_t next = attributes.find(';');
+    const std::string_view attribute = attributes.substr(0, next);
+    attributes = next == std::string_view::npos ? std::string_view() : attributes.substr(next + 1);
+    const std::size_t aeq = attribute.find('=');
+    const std::string key = lowered(trim(attribute.substr(0, aeq)));
+    const std::string_view val =
+        aeq == std::string_view::npos ? std::string_view() : unquoted(trim(attribute.substr(aeq + 1)));
+    if (key == "expires") {
+      if (auto when = parseCookieDate(val)) expires = when;
+    } else if (key == "max-age") {
+      // Digits with an optional minus; anything else leaves the attribute unsaid.
+      std::size_t pos = val.starts_with('-') ? 1 : 0;
+      if (pos < val.size() && std::all_of(val.begin() + pos, val.end(), isDigit)) {
+        std::int64_t seconds = 0;
+        for (char d : val.substr(pos)) seconds = std::min<std::int64_t>(seconds * 10 + (d - '0'), 1'000'000'000'000);
+        maxAge = pos == 1 || seconds == 0 ? kLongAgo : now + seconds;
+      }
+    } else if (key == "domain") {
+      std::string_view d = val;
+      if (d.starts_with('.')) d.remove_prefix(1);
+      if (!d.empty()) domain = lowered(d);
+    } else if (key == "path") {
+      if (val.starts_with('/')) c.path = val;
+    } else if (key == "secure") {
+      secure = true;
+    }
+  }
+  // This client speaks only plain HTTP, where a cookie meant for secure connections is never sent,
+  // and no plain answer may set one.
+  if (secure) return;
+
+  const std::string requestHost = lowered(host);
+  if (domain.empty()) {
+    c.domain = requestHost;
+  } else {
+    if (!domainMatches(requestHost, domain)) return;  // a host may not set cookies for another
+    c.domain = domain;
+    c.hostOnly = false;
+  }
+  if (c.path.empty()) c.path = defaultPath(requestPath);
+  c.expires = maxAge ? maxAge : expires;  // Max-Age wins over Expires
+
+  auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& o) {
+    return o.name == c.name && o.domain == c.domain && o.path == c.path;
+  });
+  if (c.expires && *c.expires <= now) {
+    if (same != cookies_.end()) cookies_.erase(same);
+    return;
+  }
+  if (same != cookies_.end()) {
+    c.created = same->created;  // a replaced cookie keeps its place in the line
+    *same = std::move(c);
+    return;
+  }
+  if (cookies_.size() >= kMaxCookies) {
+    cookies_.erase(std::min_element(cookies_.begin(), cookies_.end(),
+                                    [](const Cookie& a, const Cookie& b) { return a.created < b.created; }));
+  }
+  c.created = ++counter_;
+  cookies_.push_back(std::move(c));
+}
+
+std::string CookieJar::cookieLine(std::string_view host, std::string_view path, std::int64_t now) {
+  std::erase_if(cookies_, [now](const Cookie& c) { return c.expires && *c.expires <= now; });
+  const std::string requestHost = lowered(host);
+  std::vector<const Cookie*> matching;
+  for (const Cookie& c : cookies_) {
+    const bool hostOk = c.hostOnly ? requestHost == c.domain : domainMatches(requestHost, c.domain);
+    if (hostOk && pathMatches(path, c.path)) matching.push_back(&c);
+  }
+  std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
+    if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
+    return a->created < b->created;
+  });
+  std::string line;
+  for (const Cookie* c : matching) {
+    if (!line.empty()) line += "; ";
+    line += c->name;
+    line += '=';
+    line += c->value;
+  }
+  return line;
+}
+
+}  // namespace cz::net

@@ -1,0 +1,265 @@
+// How the client takes an answer: framing, statuses, failures and bounds, over the in-memory stream.
+// Every row runs with the answer arriving whole, one byte per read, and seven bytes per read, since
+// a server's bytes may be cut anywhere on the way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/http.h"
+#include "net/memory_stream.h"
+#include "net_test_support.h"
+
+namespace cz::net {
+namespace {
+
+using test::badResponse;
+using test::body;
+using test::closedGracefully;
+using test::httpError;
+using test::socketFailure;
+
+constexpr const char* kPage = "http://time.example.com/cgi-bin/hko/ntimec.pl";
+
+// What the peer does once its bytes are read: a silent peer makes a client that reads on time out.
+enum class End { Silent, Close, Reset };
+
+struct AnswerCase {
+  const char* name;
+  std::string reply;
+  End end;
+  std::string expected;
+  bool kept;  // the connection is held for the next request
+};
+
+void check(const std::vector<AnswerCase>& cases, const ClientSettings& settings) {
+  for (const AnswerCase& c : cases) {
+    for (std::size_t readSize : {std::size_t{1} << 20, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(readSize));
+      MemoryConnector connector;
+      MemoryPeer& peer = connector.expect().send(c.reply).readsOf(readSize);
+      if (c.end == End::Close) peer.close();
+      if (c.end == End::Reset) peer.fail(10054);
+      HttpClient client(settings, connector);
+      EXPECT_EQ(test::outcome([&] { return client.get(kPage); }), c.expected);
+      EXPECT_EQ(client.connected(), c.kept);
+      EXPECT_EQ(connector.connects(), 1);
+    }
+  }
+}
+
+TEST(NetResponse, BodyFraming) {
+  check(
+      {
+          {"Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", End::Silent, body("hello"), true},
+          {"Content-Length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", End::Silent, body(""), true},
+          {"same Content-Length twice", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nok",
+           End::Silent, body("ok"), true},
+          {"chunked, with an extension and a trailer",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7;name=value\r\n, world\r\n0\r\n"
+           "X-Trailer: t\r\n\r\n",
+           End::Silent, body("hello, world"), true},
+          {"chunked, size in capitals with blanks",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA \r\n"
+           "0123456789\r\n0\r\n\r\n",
+           End::Silent, body("0123456789"), true},
+          {"chunked wins over Content-Length",
+           "HTTP/1.1 200 OK\r\nContent-Length: 3\r\ntransfer-encoding: Chunked\r\n\r\n5\r\nfive!\r\n0\r\n\r\n",
+           End::Silent, body("five!"), true},
+          {"until the close, HTTP/1.1", "HTTP/1.1 200 OK\r\n\r\nto the end", End::Close, body("to the end"), false},
+          {"until the close, HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nold server", End::Close,
+           body("old server"), false},
+          {"until the close, nothing", "HTTP/1.0 200 OK\r\n\r\n", End::Close, body(""), false},
+          {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", End::Silent, body(""), true},
+          {"204 ignores a Content-Length", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", End::Silent,
+           body(""), true},
+          {"interim 100 skipped", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+           End::Silent, body("ok"), true},
+          {"two interim 100s with header lines",
+           "HTTP/1.1 100 Continue\r\nX: 1\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"
+           "Content-Length: 2\r\n\r\nok",
+           End::Silent, body("ok"), true},
+          {"201 is a success", "HTTP/1.1 201 Created\r\nContent-Length: 3\r\n\r\nnew", End::Silent, body("new"), true},
+          {"status line without a reason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", End::Silent, body("ok"),
+           true},
+          {"bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", End::Silent, body("ok"), true},
+          {"names in any case, blanks around values", "HTTP/1.1 200 OK\r\ncOnTeNt-LeNgTh:   3  \r\n\r\nabc",
+           End::Silent, body("abc"), true},
+          {"a folded header line and a line without colon",
+           "HTTP/1.1 200 OK\r\nX-Long: a\r\n  b\r\nnot a header\r\nContent-Length: 2\r\n\r\nok", End::Silent,
+           body("ok"), true},
+          {"a stray line end before the status line", "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", End::Silent,
+           body("ok"), true},
+      },
+      ClientSettings::timePage());
+}
+
+TEST(NetResponse, WhetherTheConnectionIsKept) {
+  check(
+      {
+          {"HTTP/1.1 keeps by default", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", End::Silent, body("x"), true},
+          {"Connection: close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx", End::Silent,
+           body("x"), false},
+          {"Connection: Close among other tokens",
+           "HTTP/1.1 200 OK\r\nConnection: TE, Close\r\nContent-Length: 1\r\n\r\nx", End::Silent, body("x"), false},
+          {"HTTP/1.0 closes by default", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx", End::Silent, body("x"),
+           false},
+          {"HTTP/1.0 with keep-alive", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 1\r\n\r\nx",
+           End::Silent, body("x"), true},
+      },
+      ClientSettings::timePage());
+  // A client that does not wish to keep it closes it in any case.
+  ClientSettings closing = ClientSettings::timePage();
+  closing.keepAlive = false;
+  check({{"kept-alive answer", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", End::Silent, body("x"), false}},
+        closing);
+}
+
+TEST(NetResponse, StatusesOtherThanSuccessFailWithTheStatusLine) {
+  check(
+      {
+          {"404 with a body", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!", End::Silent,
+           httpError(404, "HTTP/1.1 404 Not Found"), true},
+          {"404 worded by the server", "HTTP/1.0 404 页面不存在\r\n\r\n<html>", End::Close,
+           httpError(404, "HTTP/1.0 404 页面不存在"), false},
+          {"reason with odd blanks kept as received", "HTTP/1.1 404  Not  Found \r\nContent-Length: 0\r\n\r\n",
+           End::Silent, httpError(404, "HTTP/1.1 404  Not  Found "), true},
+          {"500 until the close", "HTTP/1.0 500 Internal Server Error\r\n\r\noops", End::Close,
+           httpError(500, "HTTP/1.0 500 Internal Server Error"), false},
+          {"302 is not followed", "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\nContent-Length: 0\r\n\r\n",
+           End::Silent, httpError(302, "HTTP/1.1 302 Found"), true},
+          {"301 with a body", "HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\nContent-Length: 4\r\n\r\nmove",
+           End::Silent, httpError(301, "HTTP/1.1 301 Moved Permanently"), true},
+          {"304 has no body and fails", "HTTP/1.1 304 Not Modified\r\nContent-Length: 99\r\n\r\n", End::Silent,
+           httpError(304, "HTTP/1.1 304 Not Modified"), true},
+          {"Location on a 200", "HTTP/1.1 200 OK\r\nLocation: /elsewhere\r\nContent-Length: 2\r\n\r\nok", End::Silent,
+           httpError(200, "HTTP/1.1 200 OK"), true},
+          {"location in lower case on a 204", "HTTP/1.1 204 No Content\r\nlocation: /x\r\n\r\n", End::Silent,
+           httpError(204, "HTTP/1.1 204 No Content"), true},
+          {"101 switches protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", End::Silent,
+           httpError(101, "HTTP/1.1 101 Switching Protocols"), false},
+          {"199", "HTTP/1.1 199 Odd\r\n\r\n", End::Silent, httpError(199, "HTTP/1.1 199 Odd"), false},
+          {"600", "HTTP/1.1 600 Beyond\r\nContent-Length: 0\r\n\r\n", End::Silent,
+           httpError(600, "HTTP/1.1 600 Beyond"), true},
+      },
+      ClientSettings::timePage());
+}
+
+TEST(NetResponse, BodiesAreKeptByteForByte) {
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
+  // The time marker in UTF-8 rather than code page 936: stored as it came, not converted.
+  const std::string utf8Page = "<p>\xe6\x97\xb6\xe9\x97\xb4: 23/10/2009 16:26:40 </p>\r\n";
+  const std::string gbkPage = "<p>时间: 23/10/2009 16:26:40 </p>";
+  check(
+      {
+          {"every byte value", test::okAnswer(everyByte, "Content-Type: application/octet-stream\r\n"), End::Silent,
+           body(everyByte), true},
+          {"UTF-8 page", test::okAnswer(utf8Page, "Content-Type: text/html; charset=utf-8\r\n"), End::Silent,
+           body(utf8Page), true},
+          {"code page 936 page", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gb2312\r\n\r\n" + gbkPage,
+           End::Close, body(gbkPage), false},
+          {"CR LF inside a chunked body",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n\r\n\r\n\r\n0\r\n\r\n", End::Silent,
+           body("\r\n\r\n"), true},
+      },
+      ClientSettings::timePage());
+}
+
+TEST(NetResponse, BrokenAnswersFail) {
+  check(
+      {
+          {"closed before a byte", "", End::Close, closedGracefully(), false},
+          {"closed in the status line", "HTTP/1.1 20", End::Close, closedGracefully(), false},
+          {"closed among the header lines", "HTTP/1.1 200 OK\r\nContent-Le", End::Close, closedGracefully(), false},
+          {"closed before the empty line", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", End::Close, closedGracefully(),
+           false},
+          {"closed in a body by length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", End::Close,
+           closedGracefully(), false},
+          {"closed in a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nshort", End::Close,
+           closedGracefully(), false},
+          {"closed before the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n",
+           End::Close, closedGracefully(), false},
+          {"reset in a body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", End::Reset,
+           socketFailure(10054, "Connection reset by peer."), false},
+          {"reset before a byte", "", End::Reset, socketFailure(10054, "Connection reset by peer."), false},
+          {"silent in a body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", End::Silent,
+           socketFailure(10060, "Connection timed out."), false},
+          {"garbage", "garbage\r\n\r\n", End::Silent, badResponse("Invalid HTTP status line: 'garbage'"), false},
+          {"HTTP/2", "HTTP/2 200\r\n\r\n", End::Silent, badResponse("Invalid HTTP status line: 'HTTP/2 200'"), false},
+          {"HTTP/1.1 with a word for the status", "HTTP/1.1 abc OK\r\n\r\n", End::Silent,
+           badResponse("Invalid HTTP status line: 'HTTP/1.1 abc OK'"), false},
+          {"four-digit status", "HTTP/1.1 2000 OK\r\n\r\n", End::Silent,
+           badResponse("Invalid HTTP status line: 'HTTP/1.1 2000 OK'"), false},
+          {"status 099", "HTTP/1.1 099 Low\r\n\r\n", End::Silent,
+           badResponse("Invalid HTTP status line: 'HTTP/1.1 099 Low'"), false},
+          {"control bytes shown as '?'", std::string("\x01\x02HTTP\x7f\r\n", 9), End::Silent,
+           badResponse("Invalid HTTP status line: '??HTTP?'"), false},
+          {"a long garbage line cut short", std::string(100, 'g') + "\r\n", End::Silent,
+           badResponse("Invalid HTTP status line: '" + std::string(64, 'g') + "...'"), false},
+          {"chunk size not hexadecimal", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", End::Silent,
+           badResponse("Invalid HTTP chunk size: 'zz'"), false},
+          {"negative chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-1\r\n", End::Silent,
+           badResponse("Invalid HTTP chunk size: '-1'"), false},
+          {"empty chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\n", End::Silent,
+           badResponse("Invalid HTTP chunk size: ''"), false},
+          {"chunk size beyond 64 bits",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFFFFFF\r\n", End::Silent,
+           badResponse("HTTP response body longer than 1048576 bytes"), false},
+          {"chunk longer than its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n0\r\n\r\n",
+           End::Silent, badResponse("Invalid HTTP chunk: no line end after its data"), false},
+          {"Content-Length not a number", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", End::Silent,
+           badResponse("Invalid HTTP Content-Length: 'abc'"), false},
+          {"negative Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", End::Silent,
+           badResponse("Invalid HTTP Content-Length: '-1'"), false},
+          {"empty Content-Length", "HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n", End::Silent,
+           badResponse("Invalid HTTP Content-Length: ''"), false},
+          {"two Content-Lengths that differ", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+           End::Silent, badResponse("Invalid HTTP Content-Length: '3'"), false},
+          {"Content-Length beyond the bound, refused before reading",
+           "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999\r\n\r\n", End::Silent,
+           badResponse("HTTP response body longer than 1048576 bytes"), false},
+          {"Content-Length beyond 64 bits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+           End::Silent, badResponse("Invalid HTTP Content-Length: '99999999999999999999999'"), false},
+      },
+      ClientSettings::timePage());
+}
+
+// The size bounds, made small; chunk framing and trailers count toward the header's bound, so a
+// server cannot send endless framing around a small body.
+TEST(NetResponse, SizeBounds) {
+  ClientSettings small = ClientSettings::timePage();
+  small.maxHeaderBytes = 256;
+  small.maxBodyBytes = 64;
+  std::string manyLines = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 30; ++i) manyLines += "X-Filler: 0123456789\r\n";
+  std::string manyInterims;
+  for (int i = 0; i < 20; ++i) manyInterims += "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string tinyChunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 60; ++i) tinyChunks += "1\r\nx\r\n";
+  const std::string header = "HTTP response header longer than 256 bytes";
+  const std::string tooLong = "HTTP response body longer than 64 bytes";
+  check(
+      {
+          {"many header lines", manyLines, End::Silent, badResponse(header), false},
+          {"one header line without end", "HTTP/1.1 200 OK\r\nX: " + std::string(300, 'a'), End::Silent,
+           badResponse(header), false},
+          {"a status line without end", std::string(300, 'H'), End::Silent, badResponse(header), false},
+          {"endless interim answers", manyInterims, End::Silent, badResponse(header), false},
+          {"endless chunk framing", tinyChunks, End::Silent, badResponse(header), false},
+          {"body at the bound", test::okAnswer(std::string(64, 'b')), End::Silent, body(std::string(64, 'b')), true},
+          {"length over the bound", "HTTP/1.1 200 OK\r\nContent-Length: 65\r\n\r\n", End::Silent, badResponse(tooLong),
+           false},
+          {"chunks adding up past the bound",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" + std::string(40, 'c') + "\r\n28\r\n",
+           End::Silent, badResponse(tooLong), false},
+          {"one chunk over the bound", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n41\r\n", End::Silent,
+           badResponse(tooLong), false},
+          {"until the close, past the bound", "HTTP/1.0 200 OK\r\n\r\n" + std::string(65, 'u'), End::Close,
+           badResponse(tooLong), false},
+      },
+      small);
+}
+
+}  // namespace
+}  // namespace cz::net

@@ -1,0 +1,236 @@
+// The client over the operating system's sockets against a scripted server on 127.0.0.1: the same
+// cases run on the host (POSIX sockets) and under Wine (Winsock). The protocol's finer points are
+// checked over the in-memory stream in tests/host; these cases are about connections and waits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "loopback_server.h"
+#include "net/http.h"
+#include "net_test_support.h"
+
+namespace cz::net::test {
+namespace {
+
+using Connection = ServerConnection;
+
+// Short bounds, so that the hostile servers' cases end quickly; the failures are asserted, not the time.
+ClientSettings shortBounds(ClientSettings s, Millis request, Millis read = 5000) {
+  s.requestTimeout = request;
+  s.readTimeout = read;
+  s.connectTimeout = 2000;
+  return s;
+}
+
+std::string numbered(int i) { return "answer " + std::to_string(i); }
+
+std::string hex(std::size_t n) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdef"[n % 16]);
+    n /= 16;
+  } while (n > 0);
+  return digits;
+}
+
+TEST(NetTransport, KeptConnectionCarriesSeveralRequests) {
+  LoopbackServer server({[](Connection& c) {
+    for (int i = 1; i <= 3; ++i) {
+      if (c.readRequest().empty()) return;
+      c.send(okAnswer(numbered(i)));
+    }
+    c.waitForClientClose();
+  }});
+  HttpClient client(ClientSettings::timePage());
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(outcome([&] { return client.get(server.url("/cgi-bin/hko/ntimec.pl")); }), body(numbered(i)));
+    EXPECT_TRUE(client.connected());
+  }
+  client.disconnect();
+  EXPECT_EQ(server.accepted(), 1);
+  const std::vector<std::string> seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  for (const std::string& request : seen) {
+    EXPECT_EQ(request, timePageRequest("/cgi-bin/hko/ntimec.pl", server.hostHeader()));
+  }
+}
+
+// However the first connection ends, the second request gets its answer over a new one.
+TEST(NetTransport, OpensANewConnectionWhenTheFirstHasEnded) {
+  struct Case {
+    const char* name;
+    std::string firstAnswer;
+    bool clientKnows;  // from the answer itself, without trying the connection again
+  };
+  const std::vector<Case> cases = {
+      {"server closes a kept connection unannounced", okAnswer(numbered(1)), false},
+      {"Connection: close", okAnswer(numbered(1), "Connection: close\r\n"), true},
+      {"HTTP/1.0 without keep-alive", "HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\n" + numbered(1), true},
+      {"body up to the close", "HTTP/1.1 200 OK\r\n\r\n" + numbered(1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = c.firstAnswer;
+    LoopbackServer server({[first](Connection& conn) {
+                             if (!conn.readRequest().empty()) conn.send(first);
+                           },
+                           [](Connection& conn) {
+                             if (!conn.readRequest().empty()) conn.send(okAnswer(numbered(2)));
+                             conn.waitForClientClose();
+                           }});
+    HttpClient client(ClientSettings::timePage());
+    EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(1)));
+    if (c.clientKnows) {
+      EXPECT_FALSE(client.connected());
+    } else {
+      // Give the server's close time to arrive, so that the kept connection is really dead.
+      sleepMillis(100);
+    }
+    EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(2)));
+    client.disconnect();
+    EXPECT_EQ(server.accepted(), 2);
+  }
+}
+
+TEST(NetTransport, VersionCheckPostGoesOutByteForByte) {
+  LoopbackServer server({[](Connection& c) {
+    if (!c.readRequest().empty()) c.send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nbata1");
+  }});
+  HttpClient client(ClientSettings::versionCheck());
+  EXPECT_EQ(outcome([&] { return client.post(server.url("/banben/guanji.asp"), ""); }), body("bata1"));
+  const std::vector<std::string> seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], versionCheckRequest("/banben/guanji.asp", server.hostHeader()));
+}
+
+TEST(NetTransport, RefusedPort) {
+  HttpClient client(ClientSettings::timePage());
+  const std::string url = "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/";
+  EXPECT_EQ(outcome([&] { return client.get(url); }), socketFailure(10061, "Connection refused."));
+  EXPECT_FALSE(client.connected());
+}
+
+TEST(NetTransport, ConnectThatIsNeverAnsweredFailsWithinItsBound) {
+  FullListener listener;
+  ClientSettings settings = ClientSettings::timePage();
+  settings.connectTimeout = 300;
+  HttpClient client(settings);
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/";
+  EXPECT_EQ(outcome([&] { return client.get(url); }), socketFailure(10060, "Connection timed out."));
+  EXPECT_FALSE(client.connected());
+}
+
+TEST(NetTransport, NameOfTheLoopbackHostResolves) {
+  LoopbackServer server({[](Connection& c) {
+    if (!c.readRequest().empty()) c.send(okAnswer("by name"));
+    c.waitForClientClose();
+  }});
+  HttpClient client(ClientSettings::timePage());
+  EXPECT_EQ(outcome([&] { return client.get("http://localhost:" + std::to_string(server.port()) + "/"); }),
+            body("by name"));
+}
+
+// Answers of every size arrive whole, in many reads, however they are framed.
+TEST(NetTransport, LargeBodiesArriveWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 600'000; ++i) big += std::to_string(i) + (i % 16 == 0 ? "\r\n" : " ");
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < big.size(); at += 4096) {
+    const std::string piece = big.substr(at, 4096);
+    chunked += hex(piece.size()) + "\r\n" + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  const std::vector<std::pair<const char*, std::string>> answers = {
+      {"Content-Length", okAnswer(big)},
+      {"chunked", chunked},
+      {"until the close", "HTTP/1.0 200 OK\r\n\r\n" + big},
+  };
+  for (const auto& [name, answer] : answers) {
+    SCOPED_TRACE(name);
+    LoopbackServer server({[answer = answer](Connection& c) {
+      if (!c.readRequest().empty()) c.send(answer);
+    }});
+    HttpClient client(ClientSettings::timePage());
+    const std::string got = outcome([&] { return client.get(server.url("/")); });
+    EXPECT_EQ(got.size(), body(big).size());
+    EXPECT_TRUE(got == body(big));
+  }
+}
+
+// A server that misbehaves makes the request fail with a clear error, within the bounds.
+TEST(NetTransport, HostileServersFailTheRequest) {
+  struct Case {
+    const char* name;
+    LoopbackServer::Script script;
+    ClientSettings settings;
+    std::string expected;
+  };
+  const ClientSettings page = ClientSettings::timePage();
+  ClientSettings smallHeader = page;
+  smallHeader.maxHeaderBytes = 16 * 1024;
+  const std::vector<Case> cases = {
+      {"accepts and never answers",
+       [](Connection& c) {
+         c.readRequest();
+         c.waitForClientClose();
+       },
+       shortBounds(page, 300), socketFailure(10060, "Connection timed out.")},
+      {"stops answering halfway, within the request's bound but past one read's",
+       [](Connection& c) {
+         if (!c.readRequest().empty()) c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+         c.waitForClientClose();
+       },
+       shortBounds(page, 8000, 300), socketFailure(10060, "Connection timed out.")},
+      {"trickles one byte at a time",
+       [](Connection& c) {
+         if (!c.readRequest().empty()) c.trickle(okAnswer(std::string(200, 'x')), 50);
+         c.waitForClientClose();
+       },
+       shortBounds(page, 400), socketFailure(10060, "Connection timed out.")},
+      {"resets the connection halfway through the body",
+       [](Connection& c) {
+         if (!c.readRequest().empty()) c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nten bytes.");
+         sleepMillis(50);
+         c.reset();
+       },
+       // The reset is in before the client reads on, which Wine reports as an orderly close.
+       page, runningUnderWine() ? closedGracefully() : socketFailure(10054, "Connection reset by peer.")},
+      {"closes halfway through the body",
+       [](Connection& c) {
+         if (!c.readRequest().empty()) c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nten bytes.");
+       },
+       page, closedGracefully()},
+      {"closes without a word", [](Connection& c) { c.readRequest(); }, page, closedGracefully()},
+      {"answers with garbage",
+       [](Connection& c) {
+         if (!c.readRequest().empty()) c.send("SSH-2.0-OpenSSH_9.2\r\n");
+         c.waitForClientClose();
+       },
+       page, badResponse("Invalid HTTP status line: 'SSH-2.0-OpenSSH_9.2'")},
+      {"sends header lines without end",
+       [](Connection& c) {
+         if (c.readRequest().empty() || !c.send("HTTP/1.1 200 OK\r\n")) return;
+         for (int i = 0; i < 100'000 && c.send("X-Filler: 0123456789\r\n"); ++i) {
+         }
+       },
+       smallHeader, badResponse("HTTP response header longer than 16384 bytes")},
+      {"sends a bad chunk size",
+       [](Connection& c) {
+         if (!c.readRequest().empty())
+           c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nq\r\n");
+         c.waitForClientClose();
+       },
+       page, badResponse("Invalid HTTP chunk size: 'q'")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server({c.script});
+    HttpClient client(c.settings);
+    EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), c.expected);
+    EXPECT_FALSE(client.connected());
+  }
+}
+
+}  // namespace
+}  // namespace cz::net::test
