@@ -46,7 +46,8 @@ ui::MenuItem& TForm1::makeMenu(MenuId id) {
 }
 
 // The window's settings come first, so that every control made after them takes the window's font.
-TForm1::TForm1(ui::Application& app, os::System& system) : ui::Form(app, mainWindowLayout()), system_(system) {
+TForm1::TForm1(ui::Application& app, os::System& system, net::Connector& connector)
+    : ui::Form(app, mainWindowLayout()), system_(system), connector_(connector) {
   // The picker starts on today's date, so that a timed shutdown armed without touching the date can fire.
   DateTimePicker1.setDate(std::floor(system_.localNow()));
   bindHandlers();
@@ -69,6 +70,7 @@ void TForm1::bindHandlers() {
   CheckBox2.onClick = [this] { timedShutdown.CheckBox2Click(); };
   Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
   WebBrowser1.onDocumentComplete = [this] { makerPages.WebBrowser1DocumentComplete(); };
+  N2.onClick = [this] { versionCheck.N2Click(); };
   N4.onClick = [this] { makerPages.N4Click(); };
   N6.onClick = [this] { makerPages.N6Click(); };
   onDestroy = [this] { FormDestroy(); };

@@ -7,7 +7,9 @@
 #include "app/control_ids.h"
 #include "app/main_form_layout.h"
 #include "base/text.h"
+#include "net/http.h"
 #include "online/maker_pages.h"
+#include "online/version_check.h"
 #include "os/system.h"
 #include "scheduling/countdown.h"
 #include "scheduling/system_actions.h"
@@ -19,7 +21,8 @@ namespace cz::app {
 
 class TForm1 : public ui::Form {
 public:
-  TForm1(ui::Application& app, os::System& system);
+  // The connector carries the window's HTTP requests (IdHTTP1's, and the version check's own).
+  TForm1(ui::Application& app, os::System& system, net::Connector& connector);
 
   os::System& system() const { return system_; }
 
@@ -30,6 +33,7 @@ private:
   ui::MenuItem& makeMenu(MenuId id);
 
   os::System& system_;
+  net::Connector& connector_;
 
 public:
   // Components, in declaration order.
@@ -54,6 +58,8 @@ public:
   ui::Timer& Timer1 = makeTimer(TimerId::Timer1);
   ui::GroupBox& grp3 = make<ui::GroupBox>(ControlId::grp3);
   ui::Timer& Timer2 = makeTimer(TimerId::Timer2);
+  // The window's HTTP client: it keeps its cookies and its connection from one request to the next.
+  net::HttpClient IdHTTP1{net::ClientSettings::timePage(), connector_};
   ui::Timer& Timer3 = makeTimer(TimerId::Timer3);
   ui::Label& lbl3 = make<ui::Label>(ControlId::lbl3);
   ui::Label& lbl7 = make<ui::Label>(ControlId::lbl7);
@@ -92,6 +98,7 @@ public:
                                            .Timer2 = Timer2},
                                           systemActions, app(), system_};
   online::MakerPages makerPages{{.WebBrowser1 = WebBrowser1}, app(), system_};
+  online::VersionCheck versionCheck{app(), connector_};
 
   // The window's own handlers.
   void FormCreate();

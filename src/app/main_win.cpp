@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "base/app_title.h"
 #include "base/text.h"
+#include "net/stream.h"
 #include "os/call_log_system_win.h"
 #include "os/system_win.h"
 #include "ui/win32/win32_application.h"
@@ -58,7 +59,7 @@ int runProgram(int showCommand) {
   // Whatever the shell shows belongs to the main window.
   system.setOwnerWindow([&app] { return app.mainWindowHandle(); });
   try {
-    cz::app::TForm1 form(app, system);
+    cz::app::TForm1 form(app, system, cz::net::systemConnector());
     app.setMainForm(&form);
     app.realize(form);
     // Every component exists; the window has not been shown yet. An error here is reported and

@@ -13,6 +13,7 @@
 #include "app/main_form.h"
 #include "base/datetime.h"
 #include "base/errors.h"
+#include "net/memory_stream.h"
 #include "os/recording_system.h"
 #include "ui/win32/win32_application.h"
 #include "widget_contract.h"
@@ -323,7 +324,8 @@ protected:
 
   Win32Backend backend;
   os::RecordingSystem system{encodeDateTime({2009, 10, 22, 13, 45, 11}), [] { return std::int64_t{0}; }};
-  app::TForm1 form{backend.app(), system};
+  net::MemoryConnector connector;
+  app::TForm1 form{backend.app(), system, connector};
 };
 
 TEST_F(Win32MainForm, TabAndShiftTabFollowTheLayoutsTabOrder) {

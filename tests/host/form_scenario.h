@@ -10,6 +10,7 @@
 #include "app/main_form.h"
 #include "base/datetime.h"
 #include "base/locale_formats.h"
+#include "net/memory_stream.h"
 #include "os/recording_system.h"
 #include "ui/headless/headless_application.h"
 #include "ui/headless/scripted_browser.h"
@@ -28,7 +29,7 @@ protected:
   // shown.
   void start(DateTime clockAtStart) {
     system = std::make_unique<os::RecordingSystem>(clockAtStart, [this] { return app.now(); });
-    form = std::make_unique<TForm1>(app, *system);
+    form = std::make_unique<TForm1>(app, *system, connector);
     banner = std::make_unique<ui::headless::ScriptedBrowser>(form->WebBrowser1);
     app.setTitle("晨钟守时");
     app.setMainForm(form.get());
@@ -67,6 +68,8 @@ protected:
 
   ui::headless::HeadlessApplication app;
   std::unique_ptr<os::RecordingSystem> system;
+  // Every connection the window makes; beyond the peers a case scripts, each is refused (10061).
+  net::MemoryConnector connector;
   std::unique_ptr<TForm1> form;
   // Goes before the form it is attached to.
   std::unique_ptr<ui::headless::ScriptedBrowser> banner;

@@ -99,7 +99,8 @@ TEST(MakerPagesAtStart, ARefusedBannerIsReportedAndStartUpGoesOn) {
   setCurrentLocaleFormats(chineseSimplifiedFormats());
   ui::headless::HeadlessApplication app;
   os::RecordingSystem system(at(2026, 12, 13, 9, 0, 0), [&app] { return app.now(); });
-  TForm1 form(app, system);
+  net::MemoryConnector connector;
+  TForm1 form(app, system, connector);
   ui::headless::ScriptedBrowser banner(form.WebBrowser1);
   banner.refuseNavigation = true;
   app.setTitle("晨钟守时");
