@@ -575,6 +575,34 @@ TEST_F(Win32MainForm, AMenuCommandRunsItsItemThroughTheDispatcher) {
   EXPECT_EQ(app().asked[0].text, "boom.");
 }
 
+// The real window goes to the tray and back through posted messages: hidden (not minimised), the
+// icon asked for with the window's own handle and the program's small icon; the left button's
+// release over the icon shows the window again.
+TEST_F(Win32MainForm, MinimiseHidesTheWindowIntoTheTrayAndTheIconBringsItBack) {
+  HWND main = app().mainWindowHandle();
+  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  app().processPendingMessages();
+  EXPECT_FALSE(IsWindowVisible(main));
+  EXPECT_FALSE(IsIconic(main));
+  ASSERT_EQ(system.calls.size(), 1u);
+  EXPECT_EQ(form.TrayIconData.window, reinterpret_cast<std::uintptr_t>(main));
+  EXPECT_NE(form.TrayIconData.icon, 0u);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(form.TrayIconData.icon), &info)) << "not an icon";
+  BITMAP colour{};
+  GetObjectW(info.hbmColor, sizeof colour, &colour);
+  EXPECT_EQ(colour.bmWidth, GetSystemMetrics(SM_CXSMICON)) << "the tray takes the small size";
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+
+  PostMessageW(main, app::kTrayCallbackMessage, app::kTrayIconId, WM_LBUTTONUP);
+  app().processPendingMessages();
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_EQ(system.calls.size(), 2u);
+  EXPECT_TRUE(app().asked.empty());
+}
+
 TEST_F(Win32MainForm, ARefusedCharacterShowsTheChineseBoxAndLeavesTheField) {
   SetFocus(handle(form.edt1));
   SendMessageW(handle(form.edt1), EM_SETSEL, 2, 2);

@@ -3,22 +3,24 @@
 # the host's clock or the network:
 #   - the clock capability is dropped from the bounding set (capsh), so a clock change the program asks
 #     for cannot reach the host even through Wine's server;
-#   - a private network namespace (unshare -n) leaves only loopback;
+#   - a private network namespace (unshare -n) leaves only loopback, and in a private mount namespace
+#     (unshare -m) an /etc/hosts of its own maps the maker's host name (--maker-host) to 127.0.0.1, so
+#     the program reaches the driver's stand-in server under the name it was built with;
 #   - a throwaway Wine prefix, copied fresh for every run from a template made once under --work;
 #   - a private Xvfb when there is no DISPLAY.
 # After the window has opened, the screen is saved to --screenshot. The exit code is the driver's.
 #
 # usage: run-e2e.sh --driver <e2e_driver.exe> --program <program.exe> [--call-log-program <program.exe>]
-#                   --work <dir> [--screenshot <png>] [-- <extra driver/gtest arguments>]
+#                   [--maker-host <name>] --work <dir> [--screenshot <png>] [-- <extra driver/gtest arguments>]
 set -euo pipefail
 
 usage() {
-  sed -n '2,12p' "$0" >&2
+  sed -n '2,14p' "$0" >&2
   exit 2
 }
 
 self="$(readlink -f "$0")"
-driver="" program="" call_log_program="" work="" screenshot=""
+driver="" program="" call_log_program="" work="" screenshot="" maker_host=""
 extra=()
 args=("$@")
 while [ $# -gt 0 ]; do
@@ -26,6 +28,7 @@ while [ $# -gt 0 ]; do
     --driver) driver="$(readlink -f "$2")"; shift 2 ;;
     --program) program="$(readlink -f "$2")"; shift 2 ;;
     --call-log-program) call_log_program="$(readlink -f "$2")"; shift 2 ;;
+    --maker-host) maker_host="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     --screenshot) screenshot="$2"; shift 2 ;;
     --) shift; extra=("$@"); break ;;
@@ -53,10 +56,11 @@ if [ -z "${CZ_E2E_CONFINED:-}" ]; then
   else
     wrap=()  # this process could never set the clock anyway
   fi
-  if unshare -n true 2>/dev/null; then
-    net=(unshare -n --)
+  if unshare -mn true 2>/dev/null; then
+    net=(unshare -mn --)
+    export CZ_E2E_OWN_NETWORK=1
   else
-    log "cannot make a private network namespace; the program runs with the host's network"
+    log "cannot make private network and mount namespaces; the program runs with the host's network"
     net=()
   fi
   if [ ${#wrap[@]} -gt 0 ]; then
@@ -72,6 +76,20 @@ if (( (0x$bounding >> 25) & 1 )); then
 fi
 # Loopback only: the program's online peers (when a test provides them) listen on 127.0.0.1.
 ip link set lo up 2>/dev/null || true
+# The maker's host name leads to 127.0.0.1, in this mount namespace only; without namespaces of its
+# own the run leaves the host's name lookup alone and the scenarios that serve that name are skipped.
+maker_args=()
+if [ -n "$maker_host" ]; then
+  maker_args=(--maker-host "$maker_host")
+  if [ -n "${CZ_E2E_OWN_NETWORK:-}" ]; then
+    printf '127.0.0.1 localhost\n::1 localhost\n127.0.0.1 %s\n' "$maker_host" >"$work/hosts"
+    if mount --bind "$work/hosts" /etc/hosts; then
+      maker_args+=(--maker-host-on-loopback)
+    else
+      log "cannot map $maker_host to 127.0.0.1; the scenarios with the maker's server are skipped"
+    fi
+  fi
+fi
 
 # --- Display. --------------------------------------------------------------------------------------------
 xvfb_pid=""
@@ -170,7 +188,7 @@ fi
 
 # --- Run. ------------------------------------------------------------------------------------------------
 wine "$driver" --program "$(winpath "$program")" "${call_log_args[@]}" --workdir "$(winpath "$appdir")" \
-  "${shot_args[@]}" "${extra[@]}" &
+  "${maker_args[@]}" "${shot_args[@]}" "${extra[@]}" &
 driver_pid=$!
 
 if [ -n "$screenshot" ]; then

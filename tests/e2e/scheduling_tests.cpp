@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/control_ids.h"
+#include "call_log.h"
 #include "driver.h"
 
 namespace cz::e2e {
@@ -20,82 +18,6 @@ namespace {
 
 using app::ControlId;
 using app::id;
-
-// Local time as 100-nanosecond units, for differences.
-using Stamp = long long;
-constexpr Stamp kSecond = 10'000'000;
-
-Stamp stampOf(const SYSTEMTIME& st) {
-  FILETIME ft;
-  SystemTimeToFileTime(&st, &ft);
-  return static_cast<Stamp>(ULARGE_INTEGER{{ft.dwLowDateTime, ft.dwHighDateTime}}.QuadPart);
-}
-
-Stamp localNow() {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  return stampOf(st);
-}
-
-struct LoggedCall {
-  Stamp at;
-  std::string what;  // UTF-8, e.g. "ExitWindowsEx 13 0"
-};
-
-// The call log: "yyyy-mm-dd hh:mm:ss.zzz <call>" a line.
-std::vector<LoggedCall> readCallLog(const std::wstring& file) {
-  std::vector<LoggedCall> calls;
-  std::ifstream in(narrow(file));  // the paths here are ASCII
-  std::string line;
-  while (std::getline(in, line)) {
-    SYSTEMTIME st{};
-    unsigned y, mo, d, h, mi, s, ms;
-    if (std::sscanf(line.c_str(), "%u-%u-%u %u:%u:%u.%u", &y, &mo, &d, &h, &mi, &s, &ms) != 7 || line.size() < 24)
-      continue;
-    st.wYear = static_cast<WORD>(y), st.wMonth = static_cast<WORD>(mo), st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h), st.wMinute = static_cast<WORD>(mi), st.wSecond = static_cast<WORD>(s);
-    st.wMilliseconds = static_cast<WORD>(ms);
-    calls.push_back({stampOf(st), line.substr(24)});
-  }
-  return calls;
-}
-
-std::vector<std::string> whats(const std::vector<LoggedCall>& calls) {
-  std::vector<std::string> w;
-  for (const auto& c : calls) w.push_back(c.what);
-  return w;
-}
-
-// One copy of the call-log build in a folder of its own.
-class Copy {
-public:
-  explicit Copy(const std::wstring& name) : dir_(options().workDir + L"\\" + name) {
-    CreateDirectoryW(dir_.c_str(), nullptr);
-    DeleteFileW(log().c_str());
-    program_ = std::make_unique<Program>(options().callLogProgram, dir_);
-    HWND lbl7 = control(ControlId::lbl7);
-    if (!waitUntil([&] { return windowText(lbl7).rfind(L"客户机时间：", 0) == 0; }))
-      throw E2eError("start-up never showed the client time");
-  }
-  Program& program() { return *program_; }
-  HWND control(ControlId c) { return program_->control(id(c)); }
-  std::wstring log() const { return dir_ + L"\\calls.log"; }
-  std::vector<LoggedCall> calls() const { return readCallLog(log()); }
-  // Waits until the log holds a line with this call.
-  bool waitForCall(const std::string& what, Millis limit) {
-    return waitUntil(
-        [&] {
-          for (const auto& c : calls())
-            if (c.what == what) return true;
-          return false;
-        },
-        limit, 100);
-  }
-
-private:
-  std::wstring dir_;
-  std::unique_ptr<Program> program_;
-};
 
 class Scheduling : public ::testing::Test {
 protected:

@@ -160,5 +160,19 @@ TEST(SystemOnWindows, TheShellOpensAFileWithAChinesePath) {
   DeleteFileW(mark.c_str());
 }
 
+// The shell takes the icon in the wide record and takes it away once; a second removal finds none.
+TEST_F(PumpedDelayOnWindows, TheShellTakesATrayIconAndRemovesItOnce) {
+  const os::NotifyIconData icon{.window = reinterpret_cast<std::uintptr_t>(app.mainWindowHandle()),
+                                .id = 1,
+                                .flags = os::kNifMessage | os::kNifIcon | os::kNifTip,
+                                .callbackMessage = 0x07E8,
+                                .icon = app.smallIconHandle(),
+                                .tip = "岚栖软件,晨钟守时"};
+  EXPECT_TRUE(system.notifyIcon(os::kNimAdd, icon));
+  EXPECT_TRUE(system.notifyIcon(os::kNimDelete, icon));
+  EXPECT_FALSE(system.notifyIcon(os::kNimDelete, icon));
+  EXPECT_FALSE(system.notifyIcon(os::kNimDelete, os::NotifyIconData{})) << "the all-zero record names no icon";
+}
+
 }  // namespace
 }  // namespace cz

@@ -1,0 +1,48 @@
+// The call-log build's log, and copies of that build run in folders of their own. The build writes
+// each system call it would make (a power action, a shell open, a tray icon) to calls.log in its
+// current directory, one line each: "yyyy-mm-dd hh:mm:ss.zzz <call>", UTF-8.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "driver.h"
+
+namespace cz::e2e {
+
+// Local time as 100-nanosecond units, for differences.
+using Stamp = long long;
+inline constexpr Stamp kSecond = 10'000'000;
+
+Stamp stampOf(const SYSTEMTIME& st);
+Stamp localNow();
+
+struct LoggedCall {
+  Stamp at;
+  std::string what;  // UTF-8, e.g. "ExitWindowsEx 13 0"
+};
+
+std::vector<LoggedCall> readCallLog(const std::wstring& file);
+std::vector<std::string> whats(const std::vector<LoggedCall>& calls);
+
+// One copy of the call-log build in a folder of its own, started and past its start-up.
+class Copy {
+public:
+  explicit Copy(const std::wstring& name);
+  Program& program() { return *program_; }
+  HWND control(app::ControlId c) { return program_->control(app::id(c)); }
+  std::wstring log() const { return dir_ + L"\\calls.log"; }
+  std::vector<LoggedCall> calls() const { return readCallLog(log()); }
+  // Waits until the log holds a line with this call.
+  bool waitForCall(const std::string& what, Millis limit);
+
+private:
+  std::wstring dir_;
+  std::unique_ptr<Program> program_;
+};
+
+}  // namespace cz::e2e
