@@ -1,6 +1,6 @@
-// Control, menu-command and timer IDs of the main window, and its tray icon's numbers. They are fixed: the end-to-end driver
-// finds controls by them. Control IDs stay below 1000: Windows numbers the parts of compound
-// controls (a combo box's edit is 1001) from there.
+// Control, menu-command and timer IDs of the main window, and its tray icon's numbers. They are
+// fixed: the end-to-end driver finds controls by them. Control IDs stay below 1000: Windows numbers
+// the parts of compound controls (a combo box's edit is 1001) from there.
 #pragma once
 
 namespace cz::app {

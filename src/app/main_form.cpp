@@ -75,7 +75,8 @@ void TForm1::bindHandlers() {
   N6.onClick = [this] { makerPages.N6Click(); };
   onDestroy = [this] { FormDestroy(); };
   onTaskbarCreated = [this] { TaskbarCreated(); };
-  setMessageHandler(ui::kWmSysCommand, [this](std::uintptr_t command, std::intptr_t) { return HandleSysCommand(command); });
+  setMessageHandler(ui::kWmSysCommand,
+                    [this](std::uintptr_t command, std::intptr_t) { return HandleSysCommand(command); });
   setMessageHandler(kTrayCallbackMessage, [this](std::uintptr_t, std::intptr_t mouseMessage) {
     HandleTrayCallback(mouseMessage);
     return true;

@@ -221,8 +221,7 @@ TEST_P(WidgetContract, AQuitRequestDuringAPauseOnlyMarksTheProgramToEnd) {
 
 // The form's own window messages. What its handler does with a minimise command decides what the
 // window shows: taken, the window stays as it was; left, the default handling minimises it; a
-// handler that fails is reported and has taken the message all the same. Handlers are set before
-// the window exists.
+// handler that fails is reported and has taken the message all the same.
 TEST_P(WidgetContract, AWindowMessageGoesToTheFormsHandlerAndWhatItLeavesToTheDefault) {
   enum class Handler { None, Takes, Leaves, Fails };
   const struct {
@@ -242,7 +241,6 @@ TEST_P(WidgetContract, AWindowMessageGoesToTheFormsHandlerAndWhatItLeavesToTheDe
       return h == Handler::Takes;
     };
   };
-  form->setMessageHandler(ui::kWmSysCommand, handlerFor(rows[0].handler));
   backend->realize(*form);
   size_t reportsBefore = 0;
   for (const auto& row : rows) {
@@ -263,7 +261,8 @@ TEST_P(WidgetContract, AWindowMessageGoesToTheFormsHandlerAndWhatItLeavesToTheDe
   }
 }
 
-// A private message, such as a tray icon's callback, reaches its handler with both parameters.
+// A private message, such as a tray icon's callback, reaches its handler with both parameters; the
+// handler was set before the window existed.
 TEST_P(WidgetContract, APrivateMessageReachesItsHandlerWithItsParameters) {
   constexpr unsigned kCallback = 0x07E8;
   std::vector<std::pair<std::uintptr_t, std::intptr_t>> seen;

@@ -159,6 +159,15 @@ std::wstring className(HWND hwnd) {
   return name;
 }
 
+// OLE on this thread for as long as it lives.
+struct Ole {
+  Ole() : result(OleInitialize(nullptr)) {}
+  ~Ole() {
+    if (SUCCEEDED(result)) OleUninitialize();
+  }
+  HRESULT result;
+};
+
 class Win32WebBrowser : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -185,13 +194,7 @@ protected:
     return children.size() == 1 ? children[0] : nullptr;
   }
 
-  struct Ole {
-    Ole() : result(OleInitialize(nullptr)) {}
-    ~Ole() {
-      if (SUCCEEDED(result)) OleUninitialize();
-    }
-    HRESULT result;
-  } ole;
+  Ole ole;
   QuietApplication app;
   BannerForm form{app};
 };
@@ -329,13 +332,7 @@ TEST_F(Win32WebBrowser, KeysForTheControlAreOfferedToItBeforeTheWindowsOwnHandli
 // The control is closed and has let go of its site before any of the windows goes, both when the
 // window is destroyed at the end of the main loop and when the form goes while its window stands.
 TEST(Win32WebBrowserTeardown, TheControlIsClosedBeforeItsWindowsGo) {
-  struct Ole {
-    Ole() : result(OleInitialize(nullptr)) {}
-    ~Ole() {
-      if (SUCCEEDED(result)) OleUninitialize();
-    }
-    HRESULT result;
-  } ole;
+  Ole ole;
   ASSERT_EQ(ole.result, S_OK);
   static HWND watchedArea = nullptr;
   static long sitesAtAreaDestroy = -1;

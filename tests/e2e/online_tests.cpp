@@ -140,7 +140,8 @@ bool isTrayCall(const std::string& what, const char* operation, HWND main) {
                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(main)));
   std::string tip(" ");
   tip += narrow(L"岚栖软件,晨钟守时");
-  return what.rfind(head, 0) == 0 && what.size() > tip.size() && what.compare(what.size() - tip.size(), tip.size(), tip) == 0;
+  return what.rfind(head, 0) == 0 && what.size() > tip.size() &&
+         what.compare(what.size() - tip.size(), tip.size(), tip) == 0;
 }
 
 // The minimise command hides the window into the tray, a right click does nothing, the left button's

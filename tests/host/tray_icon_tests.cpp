@@ -162,7 +162,8 @@ TEST_F(TrayIcon, ACountdownFiresWhileTheWindowIsInTheTray) {
   click(form->chk1);
   app.after(10'000, [this] { run(kMinimise); });
   app.runFor(70'000);
-  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kAdd, "EnablePrivilege SeShutdownPrivilege on", "ExitWindowsEx 13 0"}));
+  EXPECT_EQ(system->callTexts(),
+            (std::vector<Text>{kAdd, "EnablePrivilege SeShutdownPrivilege on", "ExitWindowsEx 13 0"}));
   EXPECT_FALSE(form->visible());
   EXPECT_EQ(form->lbl6.caption(), "0 秒");
 }

@@ -86,9 +86,11 @@ TEST_F(VersionCheck, AFailedRequestIsReportedAndShowsNoVersionMessage) {
     std::function<void(net::MemoryConnector&)> script;
     Text report;
   } rows[] = {
-      {"not found", [](net::MemoryConnector& c) { c.expect().send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"); },
+      {"not found",
+       [](net::MemoryConnector& c) { c.expect().send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"); },
        "HTTP/1.1 404 Not Found."},
-      {"server error", [](net::MemoryConnector& c) { c.expect().send("HTTP/1.0 500 Internal Server Error\r\n\r\nbata1").close(); },
+      {"server error",
+       [](net::MemoryConnector& c) { c.expect().send("HTTP/1.0 500 Internal Server Error\r\n\r\nbata1").close(); },
        "HTTP/1.0 500 Internal Server Error."},
       {"redirect", [](net::MemoryConnector& c) {
          c.expect().send("HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\nContent-Length: 5\r\n\r\nbata1");

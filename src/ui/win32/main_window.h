@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "ui/form.h"
@@ -56,8 +55,6 @@ public:
   // Lets a message the form handles reach the window from the shell, also when the program runs
   // elevated and the shell does not (user interface privilege isolation).
   void allowMessage(UINT message);
-  // The shell's "TaskbarCreated" message number.
-  UINT taskbarCreatedMessage() const { return taskbarCreated_; }
 
 private:
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -455,8 +455,6 @@ WebBrowserPeer::Outcome setBrowserBodyScroll(IDispatch* browser, const std::wstr
   return {};
 }
 
-bool offerKey(IOleInPlaceActiveObject* active, MSG& msg) { return active && active->TranslateAccelerator(&msg) == S_OK; }
-
 long liveBrowserSites() { return liveSites.load(); }
 
 // ---------------------------------------------------------------------------------------------
@@ -543,14 +541,8 @@ WebBrowserPeer::Outcome WebBrowserControl::navigate(const Text& url) {
 bool WebBrowserControl::translateKey(MSG& msg) {
   if (!host_ || abandoned() || !(msg.hwnd == hwnd() || IsChild(hwnd(), msg.hwnd))) return false;
   ++keysOffered_;
-  bool taken = false;
-  try {
-    taken = offerKey(host_->activeObject(), msg);
-  } catch (...) {
-    // Nothing crosses from the control into the loop.
-  }
-  if (taken) ++keysTaken_;
-  return taken;
+  IOleInPlaceActiveObject* active = host_->activeObject();
+  return active && active->TranslateAccelerator(&msg) == S_OK;
 }
 
 // Before the windows go, so that the control closes with its own windows still standing; the

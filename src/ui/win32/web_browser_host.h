@@ -7,7 +7,6 @@
 
 #include <windows.h>
 #include <oaidl.h>
-#include <oleidl.h>
 
 #include <memory>
 #include <string>
@@ -32,9 +31,8 @@ public:
   bool hostsBrowser() const { return host_ != nullptr; }
   // The status codes of the NavigateError events seen so far (HTTP statuses or HRESULTs).
   const std::vector<long>& navigateErrors() const { return navigateErrors_; }
-  // How many key messages were offered to the control, and how many it used.
+  // How many key messages were offered to the control.
   int keysOffered() const { return keysOffered_; }
-  int keysTaken() const { return keysTaken_; }
 
   // Key messages for the control's own windows go to its TranslateAccelerator first.
   bool translateKey(MSG& msg) override;
@@ -58,7 +56,6 @@ private:
   std::unique_ptr<WebBrowserHost> host_;
   std::vector<long> navigateErrors_;
   int keysOffered_ = 0;
-  int keysTaken_ = 0;
 };
 
 // Late-bound automation on a browser control, or on any automation object that has the control's
@@ -68,9 +65,6 @@ bool browserHasDocument(IDispatch* browser);
 // The top document, its "body", and the body's "scroll" := value, each step through
 // GetIDsOfNames and Invoke; a failure names the step, with the system's description.
 WebBrowserPeer::Outcome setBrowserBodyScroll(IDispatch* browser, const std::wstring& value);
-
-// Offers a key message to an in-place active object's TranslateAccelerator: true when it used it.
-bool offerKey(IOleInPlaceActiveObject* active, MSG& msg);
 
 // The container sites alive in this process: one per hosted control, until the control has let go
 // of it after the teardown.
