@@ -897,7 +897,7 @@ BOOL WINAPI recordFilterChange(HWND hwnd, UINT message, DWORD action, PCHANGEFIL
 
 // Run elevated, the program would not hear the shell's messages unless it lets them through: the
 // taskbar's rebirth, and the private messages its handlers wait for (set before or after the window
-// exists). Messages of the system's own range need no such leave.
+// exists). Messages of the system's own range need no such permission.
 TEST_F(Win32Window, TheShellsMessagesAreLetThroughToAnElevatedWindow) {
   allowedMessages.clear();
   ImportPatch patch("user32.dll", "ChangeWindowMessageFilterEx", reinterpret_cast<void*>(&recordFilterChange));
