@@ -1,6 +1,6 @@
-// Control, menu-command and timer IDs of the main window. They are fixed: the end-to-end driver
-// finds controls by them. Control IDs stay below 1000: Windows numbers the parts of compound
-// controls (a combo box's edit is 1001) from there.
+// Control, menu-command and timer IDs of the main window, and its tray icon's numbers. They are
+// fixed: the end-to-end driver finds controls by them. Control IDs stay below 1000: Windows numbers
+// the parts of compound controls (a combo box's edit is 1001) from there.
 #pragma once
 
 namespace cz::app {
@@ -47,6 +47,11 @@ enum class TimerId : int {
   Timer2 = 2,
   Timer3 = 3,
 };
+
+// The tray icon: its number among the window's icons, and the message its mouse activity arrives as
+// (the mouse message in lParam).
+constexpr unsigned kTrayIconId = 1;
+constexpr unsigned kTrayCallbackMessage = 0x07E8;
 
 constexpr int id(ControlId c) { return static_cast<int>(c); }
 constexpr int id(MenuId m) { return static_cast<int>(m); }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/datetime_format.h"
+#include "online/makers_server.h"
 
 namespace cz::app {
 
@@ -70,6 +71,18 @@ void TForm1::bindHandlers() {
   Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
   chk3.onClick = [this] { clockCorrection.chk3Click(); };
   Timer3.onTimer = [this] { timer3Reports_.run([this] { clockCorrection.Timer3Timer(); }); };
+  WebBrowser1.onDocumentComplete = [this] { makerPages.WebBrowser1DocumentComplete(); };
+  N2.onClick = [this] { versionCheck.N2Click(); };
+  N4.onClick = [this] { makerPages.N4Click(); };
+  N6.onClick = [this] { makerPages.N6Click(); };
+  onDestroy = [this] { FormDestroy(); };
+  onTaskbarCreated = [this] { TaskbarCreated(); };
+  setMessageHandler(ui::kWmSysCommand,
+                    [this](std::uintptr_t command, std::intptr_t) { return HandleSysCommand(command); });
+  setMessageHandler(kTrayCallbackMessage, [this](std::uintptr_t, std::intptr_t mouseMessage) {
+    HandleTrayCallback(mouseMessage);
+    return true;
+  });
 }
 
 void TForm1::FormCreate() {
@@ -77,6 +90,8 @@ void TForm1::FormCreate() {
   lbl7.setCaption("客户机时间：" + clientTimeText(system_.localNow(), formats));
   // The clock is read again; the write runs edt3Change, which builds the first TargetText.
   edt3.setText(timeOfDayText(system_.localNow(), formats));
+  // The only time the banner is loaded.
+  WebBrowser1.navigate(online::makerUrl(online::kNewsPagePath));
 }
 
 }  // namespace cz::app

@@ -1,7 +1,7 @@
 // The main window: every control, menu, timer and component, built from the stored layout; the
-// concerns that hold the program's logic (scheduling/, …), each handed the widgets it uses; and the
-// binding of every event to its handler (main_form.cpp). The key filter and the file choice are the
-// window's own handlers.
+// concerns that hold the program's logic (scheduling/, online/), each handed the widgets it uses; and
+// the binding of every event to its handler (main_form.cpp). The key filter, the file choice and the
+// tray icon are the window's own handlers.
 #pragma once
 
 #include "app/control_ids.h"
@@ -10,6 +10,8 @@
 #include "clock/clock_correction.h"
 #include "clock/server_time_reader.h"
 #include "net/http.h"
+#include "online/maker_pages.h"
+#include "online/version_check.h"
 #include "os/system.h"
 #include "scheduling/countdown.h"
 #include "scheduling/system_actions.h"
@@ -21,7 +23,7 @@ namespace cz::app {
 
 class TForm1 : public ui::Form {
 public:
-  // connector: how IdHTTP1 reaches the network (the system's TCP in the program).
+  // The connector carries the window's HTTP requests (IdHTTP1's, and the version check's own).
   TForm1(ui::Application& app, os::System& system, net::Connector& connector);
 
   os::System& system() const { return system_; }
@@ -58,7 +60,7 @@ public:
   ui::Timer& Timer1 = makeTimer(TimerId::Timer1);
   ui::GroupBox& grp3 = make<ui::GroupBox>(ControlId::grp3);
   ui::Timer& Timer2 = makeTimer(TimerId::Timer2);
-  // The time page's client: its cookies and open connection last as long as the window.
+  // The window's HTTP client: it keeps its cookies and its connection from one request to the next.
   net::HttpClient IdHTTP1{net::ClientSettings::timePage(), connector_};
   ui::Timer& Timer3 = makeTimer(TimerId::Timer3);
   ui::Label& lbl3 = make<ui::Label>(ControlId::lbl3);
@@ -99,6 +101,8 @@ public:
                                           systemActions, app(), system_};
   clock::ServerTimeReader serverTimeReader{{.lbl3 = lbl3}, IdHTTP1};
   clock::ClockCorrection clockCorrection{{.chk3 = chk3, .lbl7 = lbl7, .Timer3 = Timer3}, serverTimeReader, system_};
+  online::MakerPages makerPages{{.WebBrowser1 = WebBrowser1}, app(), system_};
+  online::VersionCheck versionCheck{app(), connector_};
 
   // The window's own handlers.
   void FormCreate();
@@ -108,11 +112,27 @@ public:
   void edt2KeyPress(char& key);
   void edt3KeyPress(char& key);
 
+  // The tray icon (tray_icon.cpp). Minimising hides the window into an icon in the taskbar's
+  // notification area; releasing the left mouse button over the icon brings it back.
+  // WM_SYSCOMMAND: true when the command was taken, false for the window's default handling.
+  bool HandleSysCommand(std::uintptr_t command);
+  // The icon's callback message; mouseMessage is its lParam.
+  void HandleTrayCallback(std::intptr_t mouseMessage);
+  void FormDestroy();
+  // The shell's taskbar was made anew: an icon the window had there is gone.
+  void TaskbarCreated();
+  // All zero until the window first goes to the tray; filled anew on each trip, never cleared, and
+  // passed unchanged to every removal.
+  os::NotifyIconData TrayIconData;
+
 private:
   // A target that does not parse fails every second; its report is not stacked while one is open.
   ui::OneReportAtATime timer2Reports_{app()};
   // So does a correction cycle whose page fails.
   ui::OneReportAtATime timer3Reports_{app()};
+
+  // The icon is in the notification area (the shell took it), so the hidden window can come back.
+  bool inTray_ = false;
 
   void filterDigitKey(char& key);
   void chooseFileInto(ui::Edit& pathField);

@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "base/app_title.h"
 #include "base/text.h"
+#include "net/stream.h"
 #include "os/call_log_system_win.h"
 #include "os/system_win.h"
 #include "ui/win32/win32_application.h"

@@ -1,6 +1,8 @@
-#include <ctime>
-
 #include "net/http.h"
+
+#include <ctime>
+#include <utility>
+
 #include "net/request_writer.h"
 #include "net/response_reader.h"
 #include "net/socket_errors.h"

@@ -59,4 +59,10 @@ void CallLogSystem::broadcastTimeChange() {
   log("Broadcast WM_TIMECHANGE");
 }
 
+bool CallLogSystem::notifyIcon(unsigned operation, const NotifyIconData& data) {
+  const bool taken = Win32System::notifyIcon(operation, data);
+  log(notifyIconCallText(operation, data) + (taken ? "" : " (refused)"));
+  return taken;
+}
+
 }  // namespace cz::os

@@ -23,6 +23,8 @@ public:
   // Logged, never made; answered as refused, since the clock did not change.
   bool setLocalTime(const DateTimeParts& time) override;
   void broadcastTimeChange() override;
+  // Made, so that the window really goes to the tray and back, and logged.
+  bool notifyIcon(unsigned operation, const NotifyIconData& data) override;
 
 private:
   void log(const Text& what);

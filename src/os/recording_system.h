@@ -53,11 +53,17 @@ public:
     return true;
   }
   void broadcastTimeChange() override { record("Broadcast WM_TIMECHANGE"); }
+  bool notifyIcon(unsigned operation, const NotifyIconData& data) override {
+    record(notifyIconCallText(operation, data));
+    return operation == kNimAdd ? notifyIconAddResult : true;
+  }
 
   // What enablePrivilege answers.
   bool privilegeResult = true;
   // Whether setLocalTime is taken (false: as for a user without the right).
   bool clockSettable = true;
+  // What an added notification-area icon answers (false: as when the shell is not running).
+  bool notifyIconAddResult = true;
   std::vector<SystemCall> calls;
   // Just the texts, in order.
   std::vector<Text> callTexts() const {

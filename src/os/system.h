@@ -3,6 +3,9 @@
 // what reaches the system; results the program does not look at are still returned, for tests.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+
 #include "base/datetime.h"
 #include "base/text.h"
 
@@ -14,6 +17,38 @@ constexpr unsigned kEwxShutdown = 1;
 constexpr unsigned kEwxReboot = 2;
 constexpr unsigned kEwxForce = 4;
 constexpr unsigned kEwxPowerOff = 8;
+
+// Shell_NotifyIcon's operations and the record's flags, with Windows' values.
+constexpr unsigned kNimAdd = 0;
+constexpr unsigned kNimDelete = 2;
+constexpr unsigned kNifMessage = 1;
+constexpr unsigned kNifIcon = 2;
+constexpr unsigned kNifTip = 4;
+
+// An icon in the taskbar's notification area: which window it reports to and under which number,
+// the message its mouse activity arrives as, its image and its tip. The tip is code page 936 text
+// and goes to the shell in the wide record, so it shows right on a Windows of any display language.
+struct NotifyIconData {
+  std::uintptr_t window = 0;
+  unsigned id = 0;
+  unsigned flags = 0;
+  unsigned callbackMessage = 0;
+  std::uintptr_t icon = 0;
+  Text tip;
+  bool operator==(const NotifyIconData&) const = default;
+};
+
+// How a notification-area call reads in tests and in the call log: "Shell_NotifyIcon NIM_ADD
+// 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时", that is the operation, then the record's window, id,
+// flags, callback message, icon and tip.
+inline Text notifyIconCallText(unsigned operation, const NotifyIconData& d) {
+  char text[112];
+  std::snprintf(text, sizeof text, "Shell_NotifyIcon %s %08llX %u %u %u %08llX ",
+                operation == kNimAdd ? "NIM_ADD" : operation == kNimDelete ? "NIM_DELETE" : "NIM_OTHER",
+                static_cast<unsigned long long>(d.window), d.id, d.flags, d.callbackMessage,
+                static_cast<unsigned long long>(d.icon));
+  return text + d.tip;
+}
 
 class System {
 public:
@@ -42,6 +77,10 @@ public:
   // Tells every top-level window that the time has changed (WM_TIMECHANGE). A window that does not
   // answer is given a few seconds, not the program's whole life.
   virtual void broadcastTimeChange() = 0;
+
+  // Adds (kNimAdd) or removes (kNimDelete) an icon in the taskbar's notification area; a removal
+  // names the icon by the record's window and id. True when the shell took it.
+  virtual bool notifyIcon(unsigned operation, const NotifyIconData& data) = 0;
 };
 
 }  // namespace cz::os

@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include <iterator>
+#include <string>
+
 namespace cz::os {
 
 DateTime Win32System::localNow() {
@@ -59,6 +62,21 @@ bool Win32System::setLocalTime(const DateTimeParts& time) {
 void Win32System::broadcastTimeChange() {
   DWORD_PTR result = 0;
   SendMessageTimeoutW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 3000, &result);
+}
+
+bool Win32System::notifyIcon(unsigned operation, const NotifyIconData& d) {
+  NOTIFYICONDATAW record{};
+  // The layout of shell version 5 (Windows 2000 on): the fields set here and nothing newer.
+  record.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  record.hWnd = reinterpret_cast<HWND>(d.window);
+  record.uID = d.id;
+  record.uFlags = d.flags;
+  record.uCallbackMessage = d.callbackMessage;
+  record.hIcon = reinterpret_cast<HICON>(d.icon);
+  const std::wstring tip = toWide(d.tip);
+  // The tip's 128 characters hold 127 and the terminating zero; the rest of the field stays zero.
+  tip.copy(record.szTip, std::size(record.szTip) - 1);
+  return Shell_NotifyIconW(operation, &record) != FALSE;
 }
 
 }  // namespace cz::os

@@ -19,6 +19,8 @@ public:
   bool exitWindows(unsigned flags, unsigned reason) override;
   bool setLocalTime(const DateTimeParts& time) override;
   void broadcastTimeChange() override;
+  // Through the wide record of shell version 5, the tip converted from code page 936.
+  bool notifyIcon(unsigned operation, const NotifyIconData& data) override;
 
   // The window that owns whatever the shell shows: the main window, once it exists.
   void setOwnerWindow(std::function<HWND()> owner) { owner_ = std::move(owner); }

@@ -65,6 +65,16 @@ public:
   // The form is going: a backend lets go of anything of it it still holds, while its widgets exist.
   virtual void formDestroyed(Form& /*form*/) {}
 
+  // The form's window: shown or hidden (not minimised), and its native handle (0 while none).
+  virtual bool formVisible(const Form& form) const = 0;
+  virtual void setFormVisible(Form& form, bool visible) = 0;
+  virtual std::uintptr_t formHandle(const Form& form) const = 0;
+  // The form has a handler for this message now (or no longer): a backend may have to let the
+  // message reach the window.
+  virtual void formHandlesMessage(Form& /*form*/, unsigned /*message*/) {}
+  // The program's main icon at the size of the taskbar's notification area, 0 when there is none.
+  virtual std::uintptr_t smallIconHandle() = 0;
+
 protected:
   virtual int showMessageBox(const Text& text, const Text& caption, unsigned flags) = 0;
 

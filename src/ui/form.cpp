@@ -38,6 +38,34 @@ Timer& Form::ownTimer(int id, Text name, int intervalMs, int tag) {
   return *timers_.back();
 }
 
+void Form::setMessageHandler(unsigned message, MessageHandler handler) {
+  if (handler)
+    messageHandlers_[message] = std::move(handler);
+  else
+    messageHandlers_.erase(message);
+  app_.formHandlesMessage(*this, message);
+}
+
+std::vector<unsigned> Form::handledMessages() const {
+  std::vector<unsigned> messages;
+  for (const auto& [message, handler] : messageHandlers_) messages.push_back(message);
+  return messages;
+}
+
+bool Form::handleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  const auto found = messageHandlers_.find(message);
+  if (found == messageHandlers_.end()) return false;
+  // A copy: the handler may replace itself.
+  const MessageHandler handler = found->second;
+  bool taken = true;
+  app_.dispatch([&] { taken = handler(wParam, lParam); });
+  return taken;
+}
+
+bool Form::visible() const { return app_.formVisible(*this); }
+void Form::setVisible(bool visible) { app_.setFormVisible(*this, visible); }
+std::uintptr_t Form::handle() const { return app_.formHandle(*this); }
+
 MenuItem& Form::ownMenuItem(int id, Text name, Text caption, MenuItem* parent) {
   menus_.push_back(std::make_unique<MenuItem>(id, std::move(name), std::move(caption), parent));
   menuList_.push_back(menus_.back().get());

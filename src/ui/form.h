@@ -1,7 +1,9 @@
 // A top-level window with its controls, menus, timers and dialogs. It owns them all.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -11,6 +13,18 @@
 namespace cz::ui {
 
 class Application;
+
+// Window messages and their parameters that the program's own handlers look at, with Windows' values.
+constexpr unsigned kWmSysCommand = 0x0112;
+constexpr std::uintptr_t kScMinimize = 0xF020;
+constexpr std::uintptr_t kScRestore = 0xF120;
+constexpr std::uintptr_t kScClose = 0xF060;
+constexpr std::intptr_t kWmMouseMove = 0x0200;
+constexpr std::intptr_t kWmLButtonDown = 0x0201;
+constexpr std::intptr_t kWmLButtonUp = 0x0202;
+constexpr std::intptr_t kWmLButtonDblClk = 0x0203;
+constexpr std::intptr_t kWmRButtonDown = 0x0204;
+constexpr std::intptr_t kWmRButtonUp = 0x0205;
 
 // A menu of the menu bar (parent null) or one of its commands.
 class MenuItem {
@@ -79,6 +93,27 @@ public:
   std::function<void()> onDestroy;  // once, while the window is being destroyed
   // The system announced a change of its settings.
   std::function<void()> onSettingChange;
+  // The shell's taskbar was made anew (the shell started again): the icons it showed are gone.
+  std::function<void()> onTaskbarCreated;
+
+  // A window message the program takes itself (a system command, a private callback message). The
+  // handler gets the message's two parameters and returns true when it took the message, false to
+  // leave it to the window's default handling. Handlers may be set before the window exists.
+  using MessageHandler = std::function<bool(std::uintptr_t wParam, std::intptr_t lParam)>;
+  void setMessageHandler(unsigned message, MessageHandler handler);
+  bool handlesMessage(unsigned message) const { return messageHandlers_.count(message) != 0; }
+  // The messages that have a handler, in ascending order.
+  std::vector<unsigned> handledMessages() const;
+  // What a backend calls for each message of the window: runs the message's handler through the
+  // dispatcher and says whether it took the message. A handler that fails took it: it ended where
+  // it failed, its error is reported, and the default handling does not follow.
+  bool handleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+  // Shown or hidden, as distinct from minimised: a hidden window has no taskbar button.
+  bool visible() const;
+  void setVisible(bool visible);
+  // The native window's handle (0 while there is none), for the system calls that name the window.
+  std::uintptr_t handle() const;
 
 protected:
   template <typename T, typename... Args>
@@ -101,6 +136,7 @@ private:
   std::vector<Timer*> timerList_;
   std::vector<std::unique_ptr<MenuItem>> menus_;
   std::vector<MenuItem*> menuList_;
+  std::map<unsigned, MessageHandler> messageHandlers_;
 };
 
 }  // namespace cz::ui

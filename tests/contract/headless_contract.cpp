@@ -8,7 +8,7 @@ namespace {
 class HeadlessBackend : public ContractBackend {
 public:
   ui::Application& app() override { return app_; }
-  void realize(ContractForm&) override {}
+  void realize(ContractForm& form) override { form.setVisible(true); }
   void typeChar(ui::Edit& edit, char key) override {
     app_.dispatch([&] { ui::headless::typeKeys(edit, Text(1, key)); });
   }
@@ -34,6 +34,12 @@ public:
     return seen;
   }
   int timerSlackMs() const override { return 0; }
+  void sendMessage(ui::Form& form, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    app_.sendMessage(form, message, wParam, lParam);
+  }
+  void announceTaskbarCreated(ui::Form& form) override { app_.taskbarCreated(form); }
+  bool shownVisible(ui::Form& form) override { return form.visible(); }
+  bool shownMinimized(ui::Form& form) override { return app_.minimized(form); }
 
 private:
   ui::headless::HeadlessApplication app_;

@@ -2,6 +2,7 @@
 // backend on the host and against real windows under Wine.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -72,6 +73,14 @@ public:
   virtual std::vector<SeenBox> boxes() = 0;
   // How many milliseconds a timer may run late or early on this backend.
   virtual int timerSlackMs() const = 0;
+  // A window message reaches the form's window as the system sends it, and is handled before this
+  // returns.
+  virtual void sendMessage(ui::Form& form, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  // The shell announces that its taskbar was made anew.
+  virtual void announceTaskbarCreated(ui::Form& form) = 0;
+  // What the window shows: whether it is on screen at all, and whether it is minimised.
+  virtual bool shownVisible(ui::Form& form) = 0;
+  virtual bool shownMinimized(ui::Form& form) = 0;
 };
 
 using BackendFactory = std::function<std::unique_ptr<ContractBackend>()>;

@@ -219,4 +219,99 @@ TEST_P(WidgetContract, AQuitRequestDuringAPauseOnlyMarksTheProgramToEnd) {
   EXPECT_EQ(backend->shownText(form->edit), form->edit.text()) << "the window lives on until the main loop ends";
 }
 
+// The form's own window messages. What its handler does with a minimise command decides what the
+// window shows: taken, the window stays as it was; left, the default handling minimises it; a
+// handler that fails is reported and has taken the message all the same.
+TEST_P(WidgetContract, AWindowMessageGoesToTheFormsHandlerAndWhatItLeavesToTheDefault) {
+  enum class Handler { None, Takes, Leaves, Fails };
+  const struct {
+    Handler handler;
+    bool minimised;
+    std::vector<Text> reports;
+  } rows[] = {{Handler::None, true, {}},
+              {Handler::Takes, false, {}},
+              {Handler::Leaves, true, {}},
+              {Handler::Fails, false, {"minimise."}}};
+  std::vector<std::uintptr_t> commands;
+  auto handlerFor = [&](Handler h) -> ui::Form::MessageHandler {
+    if (h == Handler::None) return nullptr;
+    return [&commands, h](std::uintptr_t command, std::intptr_t) {
+      commands.push_back(command);
+      if (h == Handler::Fails) throw Error("minimise");
+      return h == Handler::Takes;
+    };
+  };
+  backend->realize(*form);
+  size_t reportsBefore = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.handler));
+    form->setMessageHandler(ui::kWmSysCommand, handlerFor(row.handler));
+    commands.clear();
+    backend->sendMessage(*form, ui::kWmSysCommand, ui::kScMinimize, 0);
+    EXPECT_EQ(commands.size(), row.handler == Handler::None ? 0u : 1u);
+    EXPECT_EQ(backend->shownMinimized(*form), row.minimised);
+    std::vector<Text> reports;
+    const auto boxes = backend->boxes();
+    for (size_t i = reportsBefore; i < boxes.size(); ++i) reports.push_back(boxes[i].text);
+    reportsBefore = boxes.size();
+    EXPECT_EQ(reports, row.reports);
+    form->setMessageHandler(ui::kWmSysCommand, nullptr);
+    if (backend->shownMinimized(*form)) backend->sendMessage(*form, ui::kWmSysCommand, ui::kScRestore, 0);
+    ASSERT_FALSE(backend->shownMinimized(*form));
+  }
+}
+
+// A private message, such as a tray icon's callback, reaches its handler with both parameters; the
+// handler was set before the window existed.
+TEST_P(WidgetContract, APrivateMessageReachesItsHandlerWithItsParameters) {
+  constexpr unsigned kCallback = 0x07E8;
+  std::vector<std::pair<std::uintptr_t, std::intptr_t>> seen;
+  form->setMessageHandler(kCallback, [&](std::uintptr_t wParam, std::intptr_t lParam) {
+    seen.emplace_back(wParam, lParam);
+    return true;
+  });
+  backend->realize(*form);
+  backend->sendMessage(*form, kCallback, 1, ui::kWmLButtonUp);
+  backend->sendMessage(*form, kCallback, 1, ui::kWmRButtonUp);
+  const std::vector<std::pair<std::uintptr_t, std::intptr_t>> expected{{1, ui::kWmLButtonUp}, {1, ui::kWmRButtonUp}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(backend->boxes().empty());
+}
+
+TEST_P(WidgetContract, TheShellsNewTaskbarReachesTheFormThroughTheDispatcher) {
+  int announced = 0;
+  form->onTaskbarCreated = [&] {
+    if (++announced == 2) throw Error("taskbar");
+  };
+  backend->realize(*form);
+  backend->announceTaskbarCreated(*form);
+  backend->announceTaskbarCreated(*form);
+  EXPECT_EQ(announced, 2);
+  const auto boxes = backend->boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "taskbar.");
+}
+
+// Hidden is not minimised: the window leaves the screen and its timers run on.
+TEST_P(WidgetContract, AFormHidesAndShowsItsWindowAndItsTimersRunOnWhileHidden) {
+  backend->realize(*form);
+  EXPECT_TRUE(form->visible());
+  EXPECT_TRUE(backend->shownVisible(*form));
+  EXPECT_NE(form->handle(), 0u);
+  int ticks = 0;
+  form->timer.onTimer = [&] { ++ticks; };
+  form->setVisible(false);
+  EXPECT_FALSE(form->visible());
+  EXPECT_FALSE(backend->shownVisible(*form));
+  EXPECT_FALSE(backend->shownMinimized(*form));
+  form->timer.setEnabled(true);
+  backend->pump(350);
+  form->timer.setEnabled(false);
+  EXPECT_GE(ticks, 2);
+  form->setVisible(true);
+  EXPECT_TRUE(form->visible());
+  EXPECT_TRUE(backend->shownVisible(*form));
+  EXPECT_FALSE(backend->shownMinimized(*form));
+}
+
 }  // namespace cz::contract

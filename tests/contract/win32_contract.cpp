@@ -201,6 +201,16 @@ public:
     return shown;
   }
   int timerSlackMs() const override { return 40; }
+  void sendMessage(ui::Form&, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    SendMessageW(app_.mainWindowHandle(), message, wParam, lParam);
+    app_.processPendingMessages();
+  }
+  // As the shell broadcasts it, to every top-level window.
+  void announceTaskbarCreated(ui::Form& form) override {
+    sendMessage(form, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  }
+  bool shownVisible(ui::Form&) override { return IsWindowVisible(app_.mainWindowHandle()) != FALSE; }
+  bool shownMinimized(ui::Form&) override { return IsIconic(app_.mainWindowHandle()) != FALSE; }
 
   RecordingApplication& win32() { return app_; }
   BoxAnswerer& answerer() { return answerer_; }
@@ -566,6 +576,34 @@ TEST_F(Win32MainForm, AMenuCommandRunsItsItemThroughTheDispatcher) {
   EXPECT_EQ(app().asked[0].text, "boom.");
 }
 
+// The real window goes to the tray and back through posted messages: hidden (not minimised), the
+// icon asked for with the window's own handle and the program's small icon; the left button's
+// release over the icon shows the window again.
+TEST_F(Win32MainForm, MinimiseHidesTheWindowIntoTheTrayAndTheIconBringsItBack) {
+  HWND main = app().mainWindowHandle();
+  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  app().processPendingMessages();
+  EXPECT_FALSE(IsWindowVisible(main));
+  EXPECT_FALSE(IsIconic(main));
+  ASSERT_EQ(system.calls.size(), 1u);
+  EXPECT_EQ(form.TrayIconData.window, reinterpret_cast<std::uintptr_t>(main));
+  EXPECT_NE(form.TrayIconData.icon, 0u);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(form.TrayIconData.icon), &info)) << "not an icon";
+  BITMAP colour{};
+  GetObjectW(info.hbmColor, sizeof colour, &colour);
+  EXPECT_EQ(colour.bmWidth, GetSystemMetrics(SM_CXSMICON)) << "the tray takes the small size";
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+
+  PostMessageW(main, app::kTrayCallbackMessage, app::kTrayIconId, WM_LBUTTONUP);
+  app().processPendingMessages();
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_EQ(system.calls.size(), 2u);
+  EXPECT_TRUE(app().asked.empty());
+}
+
 TEST_F(Win32MainForm, ARefusedCharacterShowsTheChineseBoxAndLeavesTheField) {
   SetFocus(handle(form.edt1));
   SendMessageW(handle(form.edt1), EM_SETSEL, 2, 2);
@@ -793,31 +831,87 @@ TEST_F(Win32Window, ASettingsChangeRunsTheFormsHandlerThroughTheDispatcher) {
   EXPECT_EQ(app().asked[0].text, "settings.");
 }
 
-// The program's own window messages (the tray icon's callback, system commands) reach their handler
-// through the dispatcher; a handler that answers nothing leaves the message to the default.
-TEST_F(Win32Window, AWindowMessageHandlerAnswersOrLeavesTheDefault) {
+// A timer of the main window that is none of the widgets' (another part of the program, a library)
+// is left alone: its messages keep coming.
+TEST_F(Win32Window, AnotherTimerOfTheMainWindowKeepsTicking) {
+  constexpr UINT_PTR kOtherTimer = 77;
+  int otherTicks = 0, widgetTicks = 0;
+  form.setMessageHandler(WM_TIMER, [&](std::uintptr_t id, std::intptr_t) {
+    if (id == kOtherTimer) ++otherTicks;
+    return false;
+  });
+  form.timer.onTimer = [&] { ++widgetTicks; };
   realize();
-  constexpr UINT kTrayLike = 0x07E8;
-  std::vector<LPARAM> seen;
-  app().setMessageHandler(kTrayLike, [&](WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
-    seen.push_back(lParam);
-    if (lParam == 3) throw Error("tray");
-    return 42;
-  });
-  EXPECT_EQ(SendMessageW(app().mainWindowHandle(), kTrayLike, 0, 1), 42);
-  int minimiseAsked = 0;
-  app().setMessageHandler(WM_SYSCOMMAND, [&](WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
-    if ((wParam & 0xFFF0) == SC_MINIMIZE) ++minimiseAsked;
-    return std::nullopt;
-  });
-  SendMessageW(app().mainWindowHandle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_EQ(minimiseAsked, 1);
-  EXPECT_TRUE(IsIconic(app().mainWindowHandle())) << "the default handling still minimised the window";
-  // An error in the handler is reported, and the default answer (0) goes back.
-  EXPECT_EQ(SendMessageW(app().mainWindowHandle(), kTrayLike, 0, 3), 0);
-  EXPECT_EQ(seen, (std::vector<LPARAM>{1, 3}));
-  ASSERT_EQ(app().asked.size(), 1u);
-  EXPECT_EQ(app().asked[0].text, "tray.");
+  ASSERT_NE(SetTimer(app().mainWindowHandle(), kOtherTimer, 20, nullptr), 0u);
+  form.timer.setEnabled(true);
+  pumpFor(app(), 400);
+  form.timer.setEnabled(false);
+  KillTimer(app().mainWindowHandle(), kOtherTimer);
+  EXPECT_GE(otherTicks, 3) << "the other timer was stopped";
+  EXPECT_GE(widgetTicks, 2);
+}
+
+// Replaces one function that this program imports from a system DLL while it lives, by patching the
+// program's import table, so a case can see the calls the backend makes.
+class ImportPatch {
+public:
+  ImportPatch(const char* dll, const char* function, void* replacement) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    const FARPROC original = GetProcAddress(GetModuleHandleA(dll), function);
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+      if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
+      for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk); slot->u1.Function; ++slot) {
+        if (reinterpret_cast<FARPROC>(slot->u1.Function) != original) continue;
+        slot_ = &slot->u1.Function;
+        saved_ = *slot_;
+        write(reinterpret_cast<ULONGLONG>(replacement));
+      }
+    }
+  }
+  ImportPatch(const ImportPatch&) = delete;
+  ImportPatch& operator=(const ImportPatch&) = delete;
+  ~ImportPatch() {
+    if (slot_) write(saved_);
+  }
+  bool patched() const { return slot_ != nullptr; }
+
+private:
+  void write(ULONGLONG value) {
+    DWORD old = 0;
+    VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+    *slot_ = value;
+    VirtualProtect(slot_, sizeof *slot_, old, &old);
+  }
+  ULONGLONG* slot_ = nullptr;
+  ULONGLONG saved_ = 0;
+};
+
+std::vector<std::pair<HWND, UINT>> allowedMessages;
+BOOL WINAPI recordFilterChange(HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT) {
+  if (action == MSGFLT_ALLOW) allowedMessages.emplace_back(hwnd, message);
+  return TRUE;
+}
+
+// Run elevated, the program would not hear the shell's messages unless it lets them through: the
+// taskbar's rebirth, and the private messages its handlers wait for (set before or after the window
+// exists). Messages of the system's own range need no such permission.
+TEST_F(Win32Window, TheShellsMessagesAreLetThroughToAnElevatedWindow) {
+  allowedMessages.clear();
+  ImportPatch patch("user32.dll", "ChangeWindowMessageFilterEx", reinterpret_cast<void*>(&recordFilterChange));
+  ASSERT_TRUE(patch.patched()) << "the program does not import ChangeWindowMessageFilterEx";
+  const auto take = [](std::uintptr_t, std::intptr_t) { return true; };
+  form.setMessageHandler(0x07E8, take);
+  form.setMessageHandler(WM_SYSCOMMAND, take);
+  realize();
+  form.setMessageHandler(WM_APP + 3, take);
+  HWND main = app().mainWindowHandle();
+  const std::vector<std::pair<HWND, UINT>> expected{
+      {main, RegisterWindowMessageW(L"TaskbarCreated")}, {main, 0x07E8}, {main, WM_APP + 3}};
+  EXPECT_EQ(allowedMessages, expected);
 }
 
 // As when an error leaves the program's entry before the main loop: the form goes while its window

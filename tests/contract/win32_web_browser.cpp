@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -159,6 +160,15 @@ std::wstring className(HWND hwnd) {
   return name;
 }
 
+// OLE on this thread for as long as it lives.
+struct Ole {
+  Ole() : result(OleInitialize(nullptr)) {}
+  ~Ole() {
+    if (SUCCEEDED(result)) OleUninitialize();
+  }
+  HRESULT result;
+};
+
 class Win32WebBrowser : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -185,13 +195,7 @@ protected:
     return children.size() == 1 ? children[0] : nullptr;
   }
 
-  struct Ole {
-    Ole() : result(OleInitialize(nullptr)) {}
-    ~Ole() {
-      if (SUCCEEDED(result)) OleUninitialize();
-    }
-    HRESULT result;
-  } ole;
+  Ole ole;
   QuietApplication app;
   BannerForm form{app};
 };
@@ -280,6 +284,71 @@ TEST_F(Win32WebBrowser, TheWindowStaysResponsiveWhileThePageLoadsAndClosesInTheM
   // Whatever the control still had queued finds nothing to reach.
   app.processPendingMessages();
   EXPECT_TRUE(app.reports.empty());
+}
+
+// Keys for the control's own windows go to it before the window's keyboard handling, which would
+// take Tab at once to move the focus; keys for the rest of the window are not offered to it.
+TEST_F(Win32WebBrowser, KeysForTheControlAreOfferedToItBeforeTheWindowsOwnHandling) {
+  ASSERT_EQ(ole.result, S_OK);
+  realize();
+  ASSERT_TRUE(native().hostsBrowser());
+  HWND control = embedding();
+  ASSERT_NE(control, nullptr);
+  const LPARAM tabScan = static_cast<LPARAM>(MapVirtualKeyW(VK_TAB, MAPVK_VK_TO_VSC)) << 16;
+  PostMessageW(control, WM_KEYDOWN, VK_TAB, 1 | tabScan);
+  PostMessageW(control, WM_KEYUP, VK_TAB, 1 | tabScan | (LPARAM{3} << 30));
+  app.processPendingMessages();
+  // The key going down, the character it makes (this window has no other tab stop to move to, so the
+  // key goes on to be translated), and the key coming up.
+  EXPECT_EQ(native().keysOffered(), 3);
+  PostMessageW(app.mainWindowHandle(), WM_KEYDOWN, 'A', 1);
+  app.processPendingMessages();
+  EXPECT_EQ(native().keysOffered(), 3) << "a key for the window itself went to the control";
+  EXPECT_TRUE(app.reports.empty());
+}
+
+// The control is closed and has let go of its site before any of the windows goes, both when the
+// window is destroyed at the end of the main loop and when the form goes while its window stands.
+TEST(Win32WebBrowserTeardown, TheControlIsClosedBeforeItsWindowsGo) {
+  Ole ole;
+  ASSERT_EQ(ole.result, S_OK);
+  static HWND watchedArea = nullptr;
+  static long sitesAtAreaDestroy = -1;
+  HHOOK hook = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && sent->message == WM_DESTROY && sent->hwnd == watchedArea)
+          sitesAtAreaDestroy = ui::win32::liveBrowserSites();
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (const bool abandoned : {false, true}) {
+    SCOPED_TRACE(abandoned ? "the form goes first" : "the window is destroyed");
+    QuietApplication app;
+    auto form = std::make_unique<BannerForm>(app);
+    app.setMainForm(form.get());
+    app.realize(*form);
+    app.show(SW_SHOWNORMAL);
+    auto* native = dynamic_cast<WebBrowserControl*>(form->browser.peer());
+    ASSERT_TRUE(native && native->hostsBrowser());
+    ASSERT_EQ(ui::win32::liveBrowserSites(), 1);
+    watchedArea = app.controlHandle(form->browser);
+    sitesAtAreaDestroy = -1;
+    if (abandoned) {
+      form.reset();
+      app.setMainForm(nullptr);
+    } else {
+      app.destroyWindow();
+    }
+    EXPECT_EQ(sitesAtAreaDestroy, 0) << "the control still held its site when its area went";
+    EXPECT_FALSE(IsWindow(watchedArea));
+    EXPECT_EQ(ui::win32::liveBrowserSites(), 0);
+    app.processPendingMessages();
+    EXPECT_TRUE(app.reports.empty());
+  }
+  UnhookWindowsHookEx(hook);
 }
 
 // Without COM on the thread the control cannot be made: the area is an empty pane, navigating does

@@ -1,5 +1,6 @@
-// Runs of the program's call-log build, which writes each power action, shell call and clock setting
-// to calls.log in its current directory instead of making it, and the reading of that log.
+// The call-log build's log, and copies of that build run in folders of their own. The build writes
+// each system call it would make (a power action, a shell open, a tray icon, a clock setting) to
+// calls.log in its current directory, one line each: "yyyy-mm-dd hh:mm:ss.zzz <call>", UTF-8.
 #pragma once
 
 #include <windows.h>
@@ -25,7 +26,6 @@ struct LoggedCall {
   std::string what;  // UTF-8, e.g. "ExitWindowsEx 13 0"
 };
 
-// The call log: "yyyy-mm-dd hh:mm:ss.zzz <call>" a line.
 std::vector<LoggedCall> readCallLog(const std::wstring& file);
 std::vector<std::string> whats(const std::vector<LoggedCall>& calls);
 

@@ -290,6 +290,12 @@ void Program::click(HWND button) {
   if (!PostMessageW(button, BM_CLICK, 0, 0)) throw E2eError(lastErrorText("posting BM_CLICK"));
 }
 
+void Program::chooseMenu(int id) { post(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+void Program::post(UINT msg, WPARAM wp, LPARAM lp) {
+  if (!PostMessageW(mainWindow(), msg, wp, lp)) throw E2eError(lastErrorText("posting a message"));
+}
+
 void Program::setText(HWND control, const std::wstring& text) {
   sendWithLimit(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }

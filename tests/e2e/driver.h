@@ -35,6 +35,8 @@ struct Options {
   std::wstring workDir;         // its current directory
   std::wstring serverLog;       // the loopback server's log of the requests it got, when one runs
   std::wstring probeDll;  // the in-process window reader, e2e_window_probe.dll
+  std::wstring makerHost;       // the host name of the maker's web server the program was built with
+  bool makerHostOnLoopback = false;  // that name leads to 127.0.0.1 here, where a test may serve it
 };
 const Options& options();
 void setOptions(Options o);
@@ -118,6 +120,10 @@ public:
   void settleEdit(HWND edit);
   // Posts a click; the handler may open a modal box, so the driver must not wait on it.
   void click(HWND button);
+  // Posts a menu command to the main window, as choosing it from the menu bar does.
+  void chooseMenu(int id);
+  // Posts a message to the main window.
+  void post(UINT msg, WPARAM wp, LPARAM lp);
   // Replaces a control's text as a paste or the program's own write would (WM_SETTEXT): no key filter.
   void setText(HWND control, const std::wstring& text);
   // Picks an item of a drop-down list as the user's choice does: selected, and the list's parent

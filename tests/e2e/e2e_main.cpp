@@ -2,8 +2,12 @@
 // program open for the harness's screenshot, then runs the scenarios.
 //
 //   e2e_driver.exe --program <exe> [--call-log-program <exe>] [--server-log <file>] [--workdir <dir>]
-//                  [--probe <e2e_window_probe.dll>]
+//                  [--probe <e2e_window_probe.dll>] [--maker-host <name> [--maker-host-on-loopback]]
 //                  [--shot-ready <file> --shot-done <file>] [gtest options]
+//
+// --server-log is the log of the loopback server that stands in for the time page. --maker-host names
+// the maker's web server the program was built for; --maker-host-on-loopback says that this name leads
+// to 127.0.0.1 where the driver runs, so the online scenarios can serve it.
 //
 // With --shot-ready/--shot-done the driver starts the program, waits until its window is shown and its
 // start-up has run, creates the ready file, and waits for the harness to create the done file (after it
@@ -78,6 +82,10 @@ int wmain(int argc, wchar_t** argv) {
       o.workDir = argv[++i];
     else if (arg == L"--probe" && hasValue)
       o.probeDll = argv[++i];
+    else if (arg == L"--maker-host" && hasValue)
+      o.makerHost = argv[++i];
+    else if (arg == L"--maker-host-on-loopback")
+      o.makerHostOnLoopback = true;
     else if (arg == L"--shot-ready" && hasValue)
       readyFile = argv[++i];
     else if (arg == L"--shot-done" && hasValue)

@@ -3,27 +3,26 @@
 # the host's clock or the network:
 #   - the clock capability is dropped from the bounding set (capsh), so a clock change the program asks
 #     for cannot reach the host even through Wine's server;
-#   - a private network namespace (unshare -n) leaves only loopback, and a private mount namespace
-#     (unshare -m) lets this run's own hosts file send the program's servers' names to loopback;
+#   - a private network namespace (unshare -n) leaves only loopback, and in a private mount namespace
+#     (unshare -m) an /etc/hosts of its own sends the program's servers' names to loopback: the
+#     maker's host (--maker-host) to 127.0.0.1, where the driver's stand-in server answers, and each
+#     --loopback-host to 127.0.0.2, where loopback-server.py answers from --routes;
 #   - a throwaway Wine prefix, copied fresh for every run from a template made once under --work;
 #   - a private Xvfb when there is no DISPLAY.
 # After the window has opened, the screen is saved to --screenshot. The exit code is the driver's.
 #
-#   - with --routes, a loopback HTTP server (loopback-server.py) answers from that routes file on
-#     127.0.0.1:80, and each --loopback-host name resolves to 127.0.0.1; its requests are logged.
-#
 # usage: run-e2e.sh --driver <e2e_driver.exe> --program <program.exe> [--call-log-program <program.exe>]
-#                   --work <dir> [--screenshot <png>] [--routes <json> [--loopback-host <name>]...]
-#                   [-- <extra driver/gtest arguments>]
+#                   [--maker-host <name>] --work <dir> [--screenshot <png>]
+#                   [--routes <json> [--loopback-host <name>]...] [-- <extra driver/gtest arguments>]
 set -euo pipefail
 
 usage() {
-  sed -n '2,17p' "$0" >&2
+  sed -n '2,18p' "$0" >&2
   exit 2
 }
 
 self="$(readlink -f "$0")"
-driver="" program="" call_log_program="" work="" screenshot="" routes=""
+driver="" program="" call_log_program="" work="" screenshot="" maker_host="" routes=""
 loopback_hosts=()
 extra=()
 args=("$@")
@@ -34,6 +33,7 @@ while [ $# -gt 0 ]; do
     --call-log-program) call_log_program="$(readlink -f "$2")"; shift 2 ;;
     --routes) routes="$(readlink -f "$2")"; shift 2 ;;
     --loopback-host) loopback_hosts+=("$2"); shift 2 ;;
+    --maker-host) maker_host="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     --screenshot) screenshot="$2"; shift 2 ;;
     --) shift; extra=("$@"); break ;;
@@ -63,8 +63,9 @@ if [ -z "${CZ_E2E_CONFINED:-}" ]; then
   fi
   if unshare -mn true 2>/dev/null; then
     net=(unshare -mn --)
+    export CZ_E2E_OWN_NETWORK=1
   else
-    log "cannot make a private network namespace; the program runs with the host's network"
+    log "cannot make private network and mount namespaces; the program runs with the host's network"
     net=()
   fi
   if [ ${#wrap[@]} -gt 0 ]; then
@@ -80,6 +81,28 @@ if (( (0x$bounding >> 25) & 1 )); then
 fi
 # Loopback only: the program's online peers (when a test provides them) listen on 127.0.0.1.
 ip link set lo up 2>/dev/null || true
+# The maker's host name leads to 127.0.0.1, in this mount namespace only; without namespaces of its
+# own the run leaves the host's name lookup alone and the scenarios that serve that name are skipped.
+# The servers the routes file stands in for lead to 127.0.0.2, where loopback-server.py answers.
+maker_args=()
+if [ -n "$maker_host" ]; then maker_args=(--maker-host "$maker_host"); fi
+if [ -n "$routes" ] && [ -z "${CZ_E2E_OWN_NETWORK:-}" ]; then
+  log "no namespaces of its own: cannot send the servers' names to loopback"
+  exit 2
+fi
+if [ -n "${CZ_E2E_OWN_NETWORK:-}" ] && { [ -n "$maker_host" ] || [ -n "$routes" ]; }; then
+  {
+    printf '127.0.0.1 localhost\n::1 localhost\n'
+    [ -z "$maker_host" ] || printf '127.0.0.1 %s\n' "$maker_host"
+    for h in "${loopback_hosts[@]}"; do printf '127.0.0.2 %s\n' "$h"; done
+  } >"$work/hosts"
+  if mount --bind "$work/hosts" /etc/hosts; then
+    [ -z "$maker_host" ] || maker_args+=(--maker-host-on-loopback)
+  else
+    log "cannot map the servers' names to loopback; the scenarios that serve them are skipped"
+    routes=""
+  fi
+fi
 
 # --- Display. --------------------------------------------------------------------------------------------
 xvfb_pid=""
@@ -170,19 +193,9 @@ winpath() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
 server_args=()
 if [ -n "$routes" ]; then
   [ -f "$routes" ] || { log "no such routes file: $routes"; exit 2; }
-  # Only in this run's own mount namespace: the host's hosts file is untouched.
-  if [ "$(readlink /proc/self/ns/mnt)" = "$(readlink /proc/1/ns/mnt)" ]; then
-    log "not in a mount namespace of its own; refusing to change /etc/hosts"
-    exit 2
-  fi
-  {
-    echo "127.0.0.1 localhost"
-    for h in "${loopback_hosts[@]}"; do echo "127.0.0.1 $h"; done
-  } >"$work/hosts"
-  mount --bind "$work/hosts" /etc/hosts
   rm -f "$work/server.ready" "$work/server.log"
   touch "$work/server.log"
-  python3 "$(dirname "$self")/loopback-server.py" --routes "$routes" --log "$work/server.log" \
+  python3 "$(dirname "$self")/loopback-server.py" --routes "$routes" --log "$work/server.log" --address 127.0.0.2 \
     --ready "$work/server.ready" >"$work/server.out" 2>&1 &
   server_pid=$!
   wait_for 20 test -e "$work/server.ready" || { log "the loopback server did not start; see $work/server.out"; exit 2; }
@@ -209,8 +222,8 @@ if [ -n "$screenshot" ]; then
 fi
 
 # --- Run. ------------------------------------------------------------------------------------------------
-wine "$driver" --program "$(winpath "$program")" "${call_log_args[@]}" "${server_args[@]}" --workdir "$(winpath "$appdir")" \
-  "${shot_args[@]}" "${extra[@]}" &
+wine "$driver" --program "$(winpath "$program")" "${call_log_args[@]}" "${server_args[@]}" \
+  --workdir "$(winpath "$appdir")" "${maker_args[@]}" "${shot_args[@]}" "${extra[@]}" &
 driver_pid=$!
 
 if [ -n "$screenshot" ]; then

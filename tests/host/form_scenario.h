@@ -13,6 +13,7 @@
 #include "net/memory_stream.h"
 #include "os/recording_system.h"
 #include "ui/headless/headless_application.h"
+#include "ui/headless/scripted_browser.h"
 
 namespace cz::app {
 
@@ -24,12 +25,16 @@ class FormScenario : public ::testing::Test {
 protected:
   void SetUp() override { setCurrentLocaleFormats(chineseSimplifiedFormats()); }
 
+  // As the program starts: the form, its banner's browser, the creation handler, then the window is
+  // shown.
   void start(DateTime clockAtStart) {
     system = std::make_unique<os::RecordingSystem>(clockAtStart, [this] { return app.now(); });
     form = std::make_unique<TForm1>(app, *system, connector);
+    banner = std::make_unique<ui::headless::ScriptedBrowser>(form->WebBrowser1);
     app.setTitle("晨钟守时");
     app.setMainForm(form.get());
     app.dispatch(form->onCreate);
+    form->setVisible(true);
   }
 
   // The user's actions, each through the dispatcher as input arrives.
@@ -45,6 +50,9 @@ protected:
   void chooseAction(ui::ComboBox& list, const Text& text) {
     app.dispatch([&] { list.nativeTextChanged(text); });
   }
+  void chooseMenu(ui::MenuItem& item) {
+    app.dispatch([&] { item.click(); });
+  }
 
   std::vector<Text> boxTexts() const {
     std::vector<Text> texts;
@@ -59,10 +67,12 @@ protected:
   }
 
   ui::headless::HeadlessApplication app;
-  // The network as IdHTTP1 meets it: scripted peers, and every other connection refused.
-  net::MemoryConnector connector;
   std::unique_ptr<os::RecordingSystem> system;
+  // Every connection the window makes; beyond the peers a case scripts, each is refused (10061).
+  net::MemoryConnector connector;
   std::unique_ptr<TForm1> form;
+  // Goes before the form it is attached to.
+  std::unique_ptr<ui::headless::ScriptedBrowser> banner;
 };
 
 }  // namespace cz::app

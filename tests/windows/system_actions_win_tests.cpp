@@ -70,9 +70,9 @@ TEST_F(PumpedDelayOnWindows, PumpsTheTimersAndSleepsBetweenThem) {
 TEST_F(PumpedDelayOnWindows, InputAlreadySeenBeforeThePauseIsHandledInIt) {
   constexpr UINT kPoke = WM_APP + 7;
   std::optional<ULONGLONG> handledAt;
-  app.setMessageHandler(kPoke, [&](WPARAM, LPARAM) -> std::optional<LRESULT> {
+  form.setMessageHandler(kPoke, [&](std::uintptr_t, std::intptr_t) {
     handledAt = GetTickCount64();
-    return 0;
+    return true;
   });
   app.processPendingMessages();
   PostMessageW(app.mainWindowHandle(), kPoke, 0, 0);
@@ -186,6 +186,20 @@ TEST(SystemOnWindows, TheTimeChangeBroadcastDoesNotWaitForAHungWindow) {
   CloseHandle(created);
   CloseHandle(release);
   EXPECT_LT(took, 30'000u) << "the broadcast waited for the hung window";
+}
+
+// The shell takes the icon in the wide record and takes it away once; a second removal finds none.
+TEST_F(PumpedDelayOnWindows, TheShellTakesATrayIconAndRemovesItOnce) {
+  const os::NotifyIconData icon{.window = reinterpret_cast<std::uintptr_t>(app.mainWindowHandle()),
+                                .id = 1,
+                                .flags = os::kNifMessage | os::kNifIcon | os::kNifTip,
+                                .callbackMessage = 0x07E8,
+                                .icon = app.smallIconHandle(),
+                                .tip = "岚栖软件,晨钟守时"};
+  EXPECT_TRUE(system.notifyIcon(os::kNimAdd, icon));
+  EXPECT_TRUE(system.notifyIcon(os::kNimDelete, icon));
+  EXPECT_FALSE(system.notifyIcon(os::kNimDelete, icon));
+  EXPECT_FALSE(system.notifyIcon(os::kNimDelete, os::NotifyIconData{})) << "the all-zero record names no icon";
 }
 
 }  // namespace

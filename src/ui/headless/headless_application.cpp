@@ -87,6 +87,35 @@ bool HeadlessApplication::executeOpenDialog(OpenDialog& dialog) {
   return true;
 }
 
+bool HeadlessApplication::sendMessage(Form& form, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (form.handleMessage(message, wParam, lParam)) return true;
+  defaultHandled.push_back({message, wParam, lParam});
+  if (message == kWmSysCommand) {
+    // The system looks at the command without its four low bits.
+    const std::uintptr_t command = wParam & 0xFFF0;
+    if (command == kScMinimize) windows_[&form].minimized = true;
+    if (command == kScRestore) windows_[&form].minimized = false;
+    if (command == kScClose) terminate();
+  }
+  return false;
+}
+
+void HeadlessApplication::taskbarCreated(Form& form) {
+  if (form.onTaskbarCreated) dispatch(form.onTaskbarCreated);
+}
+
+bool HeadlessApplication::minimized(const Form& form) const {
+  const auto found = windows_.find(&form);
+  return found != windows_.end() && found->second.minimized;
+}
+
+bool HeadlessApplication::formVisible(const Form& form) const {
+  const auto found = windows_.find(&form);
+  return found != windows_.end() && found->second.visible;
+}
+
+void HeadlessApplication::setFormVisible(Form& form, bool visible) { windows_[&form].visible = visible; }
+
 void HeadlessApplication::timerStarted(Timer& timer) {
   timers_[&timer] = TimerEntry{TimerSchedule(now_, timer.interval()), nextOrder_++};
 }

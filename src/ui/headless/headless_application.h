@@ -31,8 +31,20 @@ struct MessageBoxAnswer {
   int afterMs = 0;
 };
 
+// What reached a window's default handling.
+struct DefaultHandling {
+  unsigned message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
+  bool operator==(const DefaultHandling&) const = default;
+};
+
 class HeadlessApplication : public Application, private TimerService {
 public:
+  // The stand-ins for the native handles the program passes to the system.
+  static constexpr std::uintptr_t kWindowHandle = 0x000100A2;
+  static constexpr std::uintptr_t kSmallIconHandle = 0x0002004C;
+
   HeadlessApplication() = default;
 
   // Virtual milliseconds since the application was made.
@@ -50,6 +62,15 @@ public:
   // whatever falls due meanwhile waits for the loop.
   void busy(int ms) { now_ += ms; }
 
+  // A window message arrives, as the system would send it: the form's handler runs through the
+  // dispatcher, and what it leaves gets the default handling, which for a system command minimises,
+  // restores or closes the window. True when the form's handler took the message.
+  bool sendMessage(Form& form, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+  std::vector<DefaultHandling> defaultHandled;
+  // The shell announces a new taskbar to the form's window.
+  void taskbarCreated(Form& form);
+  bool minimized(const Form& form) const;
+
   std::vector<MessageBoxRecord> messageBoxes;
   std::function<MessageBoxAnswer(const MessageBoxRecord&)> answerMessageBox;
 
@@ -65,6 +86,12 @@ public:
   std::uint32_t tickCountAtStart = 0;
   TimerService& timerService() override { return *this; }
   bool executeOpenDialog(OpenDialog& dialog) override;
+  // A form's window starts hidden and not minimised, as a real one before it is first shown.
+  bool formVisible(const Form& form) const override;
+  void setFormVisible(Form& form, bool visible) override;
+  std::uintptr_t formHandle(const Form&) const override { return kWindowHandle; }
+  std::uintptr_t smallIconHandle() override { return kSmallIconHandle; }
+  void formDestroyed(Form& form) override { windows_.erase(&form); }
 
 protected:
   int showMessageBox(const Text& text, const Text& caption, unsigned flags) override;
@@ -98,6 +125,11 @@ private:
   std::uint64_t nextOrder_ = 0;
   std::vector<Action> actions_;
   std::map<Timer*, TimerEntry> timers_;
+  struct WindowState {
+    bool visible = false;
+    bool minimized = false;
+  };
+  std::map<const Form*, WindowState> windows_;
 };
 
 // Typing as a user does: each character passes the field's key filter; backspace removes the last

@@ -150,6 +150,16 @@ void MainWindow::create() {
   hwnd_ = made;
   fitClientArea();
   createControls();
+  // Sent to every top-level window when the shell's taskbar is made anew.
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  if (taskbarCreated_) allowMessage(taskbarCreated_);
+  for (unsigned message : form_.handledMessages()) allowMessage(message);
+}
+
+void MainWindow::allowMessage(UINT message) {
+  // Only messages above the system's own range are held back from a less privileged sender.
+  if (!hwnd_ || message < WM_USER) return;
+  ChangeWindowMessageFilterEx(hwnd_, message, MSGFLT_ALLOW, nullptr);
 }
 
 // A menu bar that wraps onto a second line is not in AdjustWindowRectEx's sums; the client area
@@ -192,6 +202,8 @@ void MainWindow::destroy() {
   for (auto& native : controls_) {
     native->control().attachPeer(nullptr);
     native->abandon();
+    // The browser control is closed while its windows still stand.
+    native->release();
   }
   destroying_ = true;
   DestroyWindow(hwnd_);
@@ -207,6 +219,7 @@ void MainWindow::abandon() {
   for (auto& native : controls_) {
     native->control().attachPeer(nullptr);
     native->abandon();
+    native->release();
   }
   if (hwnd_) DestroyWindow(hwnd_);
   hwnd_ = nullptr;
@@ -269,11 +282,11 @@ bool MainWindow::handleNavigationKey(const MSG& msg) {
   return moveFocus(key == VK_LEFT || key == VK_UP);
 }
 
-void MainWindow::setMessageHandler(UINT message, MessageHandler handler) {
-  if (handler)
-    messageHandlers_[message] = std::move(handler);
-  else
-    messageHandlers_.erase(message);
+bool MainWindow::translateBrowserKey(MSG& msg) {
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !hwnd_ || !IsChild(hwnd_, msg.hwnd)) return false;
+  for (auto& native : controls_)
+    if (native->translateKey(msg)) return true;
+  return false;
 }
 
 LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -298,12 +311,8 @@ LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
 }
 
 LRESULT MainWindow::route(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (auto handler = messageHandlers_.find(message); handler != messageHandlers_.end()) {
-    std::optional<LRESULT> result;
-    const MessageHandler& handle = handler->second;
-    app_.dispatch([&] { result = handle(wParam, lParam); });
-    if (result) return *result;
-  }
+  if (message == taskbarCreated_ && taskbarCreated_ != 0) return OnTaskbarCreated();
+  if (form_.handleMessage(message, wParam, lParam)) return 0;
   switch (message) {
     case WM_COMMAND:
       return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -361,7 +370,14 @@ LRESULT MainWindow::OnCtlColorStatic(HDC dc, HWND control) {
 }
 
 LRESULT MainWindow::OnTimer(UINT_PTR id) {
-  app_.timerMessage(id);
+  if (app_.timerMessage(id)) return 0;
+  // Some other timer of this window, or one stopped after its message was queued.
+  return defaultProc(WM_TIMER, id, 0);
+}
+
+// A broadcast: every top-level window hears it, and nothing is answered.
+LRESULT MainWindow::OnTaskbarCreated() {
+  if (form_.onTaskbarCreated) app_.dispatch(form_.onTaskbarCreated);
   return 0;
 }
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "ui/form.h"
@@ -24,9 +23,6 @@ inline constexpr wchar_t kMainWindowClass[] = L"CzMainWindow";
 // Posted to the main window to wake a main loop that sleeps in GetMessage, so that it sees a
 // termination requested from inside a sent message (a close sent by another program).
 inline constexpr UINT kWakeMessage = WM_APP + 1;
-
-// A handler for one window message of the main window; nothing means "do the default".
-using MessageHandler = std::function<std::optional<LRESULT>(WPARAM, LPARAM)>;
 
 class MainWindow {
 public:
@@ -53,7 +49,12 @@ public:
   // True when the key was used.
   bool handleNavigationKey(const MSG& msg);
 
-  void setMessageHandler(UINT message, MessageHandler handler);
+  // Offers a key message for the web browser control to it first, before the window's own
+  // keyboard handling; true when the control used it.
+  bool translateBrowserKey(MSG& msg);
+  // Lets a message the form handles reach the window from the shell, also when the program runs
+  // elevated and the shell does not (user interface privilege isolation).
+  void allowMessage(UINT message);
 
 private:
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -63,6 +64,7 @@ private:
   LRESULT OnNotify(const NMHDR& header);
   LRESULT OnCtlColorStatic(HDC dc, HWND control);
   LRESULT OnTimer(UINT_PTR id);
+  LRESULT OnTaskbarCreated();
   LRESULT OnClose();
   LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
   LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
@@ -85,7 +87,7 @@ private:
   std::vector<std::unique_ptr<NativeControl>> controls_;  // in z-order, top first
   std::vector<NativeControl*> tabStops_;                  // in tab order
   std::map<HWND, NativeControl*> byHandle_;
-  std::map<UINT, MessageHandler> messageHandlers_;
+  UINT taskbarCreated_ = 0;
   HWND lastFocus_ = nullptr;
   bool abandoned_ = false;
   bool destroying_ = false;

@@ -44,6 +44,11 @@ public:
   // The widget is gone (or about to be): no notification may reach it any more.
   void abandon() { abandoned_ = true; }
   bool abandoned() const { return abandoned_; }
+  // The windows are about to go: the control lets go of whatever it holds beside them.
+  virtual void release() {}
+  // A key message on its way to a window, offered before the main window's keyboard handling;
+  // true when the control used it.
+  virtual bool translateKey(MSG& /*msg*/) { return false; }
 
 protected:
   virtual const wchar_t* windowClass() const = 0;

@@ -363,6 +363,7 @@ public:
       object_->DoVerb(OLEIVERB_HIDE, nullptr, site(), 0, area_, &rect);
       if (inPlace_) inPlace_->InPlaceDeactivate();
     }
+    activeObject_.reset();
     inPlace_.reset();
     browser_.reset();
     object_->Close(OLECLOSE_NOSAVE);
@@ -388,6 +389,7 @@ public:
   }
 
   IDispatch* automation() const { return browser_.get(); }
+  IOleInPlaceActiveObject* activeObject() const { return activeObject_.get(); }
 
 private:
   WebBrowserHost(HWND area, ComRef<IOleObject> object, SiteEvents events)
@@ -411,6 +413,8 @@ private:
     if (FAILED(object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site(), 0, area_, &rect))) return false;
     active_ = true;
     if (FAILED(object_->QueryInterface(IID_IOleInPlaceObject, inPlace_.put()))) return false;
+    // Without it the control just takes no keys ahead of the window.
+    object_->QueryInterface(IID_IOleInPlaceActiveObject, activeObject_.put());
     fitToArea();
     return true;
   }
@@ -421,6 +425,7 @@ private:
   ComRef<IWebBrowser2> browser_;
   ComRef<IConnectionPoint> connection_;
   ComRef<IOleInPlaceObject> inPlace_;
+  ComRef<IOleInPlaceActiveObject> activeObject_;
   DWORD cookie_ = 0;
   bool siteSet_ = false;
   bool active_ = false;
@@ -532,6 +537,17 @@ WebBrowserPeer::Outcome WebBrowserControl::navigate(const Text& url) {
   if (!host_) return {};
   return host_->navigate(toWide(url));
 }
+
+bool WebBrowserControl::translateKey(MSG& msg) {
+  if (!host_ || abandoned() || !(msg.hwnd == hwnd() || IsChild(hwnd(), msg.hwnd))) return false;
+  ++keysOffered_;
+  IOleInPlaceActiveObject* active = host_->activeObject();
+  return active && active->TranslateAccelerator(&msg) == S_OK;
+}
+
+// Before the windows go, so that the control closes with its own windows still standing; the
+// area's WM_DESTROY does the same for a window destroyed some other way.
+void WebBrowserControl::release() { host_.reset(); }
 
 bool WebBrowserControl::hasDocument() { return host_ && browserHasDocument(host_->automation()); }
 

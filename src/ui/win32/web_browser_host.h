@@ -31,6 +31,13 @@ public:
   bool hostsBrowser() const { return host_ != nullptr; }
   // The status codes of the NavigateError events seen so far (HTTP statuses or HRESULTs).
   const std::vector<long>& navigateErrors() const { return navigateErrors_; }
+  // How many key messages were offered to the control.
+  int keysOffered() const { return keysOffered_; }
+
+  // Key messages for the control's own windows go to its TranslateAccelerator first.
+  bool translateKey(MSG& msg) override;
+  // Closes the control and lets go of it (see WebBrowserHost's teardown).
+  void release() override;
 
   Outcome navigate(const Text& url) override;
   bool hasDocument() override;
@@ -48,6 +55,7 @@ private:
 
   std::unique_ptr<WebBrowserHost> host_;
   std::vector<long> navigateErrors_;
+  int keysOffered_ = 0;
 };
 
 // Late-bound automation on a browser control, or on any automation object that has the control's

@@ -66,13 +66,43 @@ HWND Win32Application::controlHandle(const Control& control) const {
   return native ? native->hwnd() : nullptr;
 }
 
-void Win32Application::setMessageHandler(UINT message, MessageHandler handler) {
-  if (!window_) throw std::logic_error("a message handler needs the main window");
-  window_->setMessageHandler(message, std::move(handler));
+MainWindow* Win32Application::windowOf(const Form& form) const {
+  return window_ && &window_->form() == &form && window_->hwnd() ? window_.get() : nullptr;
+}
+
+bool Win32Application::formVisible(const Form& form) const {
+  const MainWindow* window = windowOf(form);
+  return window && IsWindowVisible(window->hwnd());
+}
+
+void Win32Application::setFormVisible(Form& form, bool visible) {
+  MainWindow* window = windowOf(form);
+  if (!window) return;
+  ShowWindow(window->hwnd(), visible ? SW_SHOW : SW_HIDE);
+  if (visible) SetForegroundWindow(window->hwnd());
+}
+
+std::uintptr_t Win32Application::formHandle(const Form& form) const {
+  const MainWindow* window = windowOf(form);
+  return window ? reinterpret_cast<std::uintptr_t>(window->hwnd()) : 0;
+}
+
+void Win32Application::formHandlesMessage(Form& form, unsigned message) {
+  if (MainWindow* window = windowOf(form)) window->allowMessage(message);
+}
+
+std::uintptr_t Win32Application::smallIconHandle() {
+  const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+  // Shared: the system keeps the icon for the process's life, and it is never destroyed here.
+  HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, cx, cy, LR_SHARED);
+  if (!icon) icon = LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED);
+  return reinterpret_cast<std::uintptr_t>(icon);
 }
 
 void Win32Application::handleMessage(MSG& msg) {
   if (window_ && window_->hwnd()) {
+    // The browser control's own keys (its accelerators, Tab inside a page) come before the window's.
+    if (window_->translateBrowserKey(msg)) return;
     // Tab and Shift+Tab in the layout's tab order.
     if (window_->handleNavigationKey(msg)) return;
     // The rest of a dialog's keyboard interface (Enter, Escape, a control's wishes for keys); it
@@ -160,17 +190,15 @@ void Win32Application::armTimer(UINT_PTR id, std::int64_t delayMs) {
 // The system's timer only wakes the thread; whether a tick is due is decided here, against the
 // schedule that began when the timer was enabled. A WM_TIMER left over from before a restart, or
 // one that came early, just re-arms the timer for the due moment.
-void Win32Application::timerMessage(UINT_PTR id) {
+bool Win32Application::timerMessage(UINT_PTR id) {
+  // A stopped timer was killed when it stopped; any other ID is not this backend's to stop.
   auto running = timers_.find(id);
-  if (running == timers_.end()) {
-    if (HWND hwnd = mainWindowHandle()) KillTimer(hwnd, id);
-    return;
-  }
+  if (running == timers_.end()) return false;
   const auto now = static_cast<std::int64_t>(GetTickCount64());
   TimerSchedule& schedule = running->second.schedule;
   if (!schedule.isDue(now)) {
     armTimer(id, schedule.due() - now);
-    return;
+    return true;
   }
   // The next tick is fixed before this one runs: the handler may stop or restart the timer, and a
   // pause inside it must see the following ticks fall due.
@@ -178,6 +206,7 @@ void Win32Application::timerMessage(UINT_PTR id) {
   armTimer(id, schedule.due() - now);
   Timer* timer = running->second.timer;
   dispatch([timer] { timer->tick(); });
+  return true;
 }
 
 }  // namespace cz::ui::win32

@@ -37,9 +37,6 @@ public:
 
   HWND mainWindowHandle() const { return window_ ? window_->hwnd() : nullptr; }
   HWND controlHandle(const Control& control) const;
-  // A window message of the main window for the program's own handling (tray callback, system
-  // commands); the handler runs through the dispatcher.
-  void setMessageHandler(UINT message, MessageHandler handler);
 
   void processPendingMessages() override;
   bool waitForInputOrTimeout(int ms) override;
@@ -47,6 +44,12 @@ public:
   TimerService& timerService() override { return *this; }
   void formDestroyed(Form& form) override;
   bool executeOpenDialog(OpenDialog& dialog) override;
+  bool formVisible(const Form& form) const override;
+  // Showing brings the window to the front, as a user who asked for it expects.
+  void setFormVisible(Form& form, bool visible) override;
+  std::uintptr_t formHandle(const Form& form) const override;
+  void formHandlesMessage(Form& form, unsigned message) override;
+  std::uintptr_t smallIconHandle() override;
 
 protected:
   int showMessageBox(const Text& text, const Text& caption, unsigned flags) override;
@@ -56,8 +59,10 @@ private:
 
   void timerStarted(Timer& timer) override;
   void timerStopped(Timer& timer) override;
-  // WM_TIMER for one of the widgets' timers, from whichever loop retrieved it.
-  void timerMessage(UINT_PTR id);
+  // WM_TIMER from whichever loop retrieved it: false when the ID is none of the widgets' timers.
+  bool timerMessage(UINT_PTR id);
+  // The main window of this form, if it has one.
+  MainWindow* windowOf(const Form& form) const;
   void armTimer(UINT_PTR id, std::int64_t delayMs);
   // One retrieved message through the keyboard interface (Tab, Shift+Tab) and on to its window.
   void handleMessage(MSG& msg);

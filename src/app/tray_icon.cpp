@@ -1,0 +1,52 @@
+// Minimise to the tray: the minimise command hides the window and puts an icon into the taskbar's
+// notification area instead; releasing the left mouse button over the icon shows the window again
+// and takes the icon away. While hidden, the window keeps its state and its timers run on.
+//
+// Beyond the plain round trip, the window never stays hidden without an icon to bring it back: a
+// refused icon leaves the minimise to the system, and an icon lost with the taskbar is added again.
+#include "app/main_form.h"
+
+namespace cz::app {
+
+namespace {
+
+// Shown when the mouse rests on the icon; 17 bytes of code page 936, the comma an ASCII one.
+constexpr const char kTrayTip[] = "岚栖软件,晨钟守时";
+
+}  // namespace
+
+bool TForm1::HandleSysCommand(std::uintptr_t command) {
+  // The whole value: a command with any of its four low bits set is not this one.
+  if (command != ui::kScMinimize) return false;
+  TrayIconData = os::NotifyIconData{.window = handle(),
+                                    .id = kTrayIconId,
+                                    .flags = os::kNifMessage | os::kNifIcon | os::kNifTip,
+                                    .callbackMessage = kTrayCallbackMessage,
+                                    .icon = app().smallIconHandle(),
+                                    .tip = kTrayTip};
+  // Without the icon the hidden window could not be brought back: the system minimises it instead.
+  if (!system_.notifyIcon(os::kNimAdd, TrayIconData)) return false;
+  inTray_ = true;
+  setVisible(false);
+  return true;
+}
+
+void TForm1::HandleTrayCallback(std::intptr_t mouseMessage) {
+  if (mouseMessage != ui::kWmLButtonUp) return;
+  // Shown, not toggled: a release that was on its way while the window came back (the second one of
+  // a double click) must not hide it again with no icon left.
+  setVisible(true);
+  inTray_ = false;
+  system_.notifyIcon(os::kNimDelete, TrayIconData);
+}
+
+// Whether or not the icon is there; a removal of none does nothing.
+void TForm1::FormDestroy() { system_.notifyIcon(os::kNimDelete, TrayIconData); }
+
+void TForm1::TaskbarCreated() {
+  if (!inTray_ || system_.notifyIcon(os::kNimAdd, TrayIconData)) return;
+  inTray_ = false;
+  setVisible(true);
+}
+
+}  // namespace cz::app

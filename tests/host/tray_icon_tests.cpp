@@ -1,0 +1,172 @@
+// The tray icon in the whole window: minimising hides the window into an icon, the left button's
+// release over the icon brings it back, destruction removes the icon; the shell's refusals and a
+// new taskbar never leave the window hidden without an icon.
+#include <gtest/gtest.h>
+
+#include "form_scenario.h"
+
+namespace cz::app {
+namespace {
+
+using ui::headless::DefaultHandling;
+using ui::headless::HeadlessApplication;
+
+// What the shell is asked for the icon, with the record's window, id, flags, callback message, icon
+// and tip.
+const Text kAdd = "Shell_NotifyIcon NIM_ADD 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时";
+const Text kDelete = "Shell_NotifyIcon NIM_DELETE 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时";
+// Before the first trip to the tray the record is still all zero.
+const Text kDeleteZero = "Shell_NotifyIcon NIM_DELETE 00000000 0 0 0 00000000 ";
+
+constexpr std::uintptr_t kScMove = 0xF010;
+constexpr std::uintptr_t kScKeyMenu = 0xF100;
+
+struct Step {
+  enum Kind { Command, Mouse, NewTaskbar, Destroy, ShellRefusesAdds } kind;
+  std::intptr_t value = 0;
+};
+Step command(std::uintptr_t c) { return {Step::Command, static_cast<std::intptr_t>(c)}; }
+Step mouse(std::intptr_t m) { return {Step::Mouse, m}; }
+const Step kMinimise = command(ui::kScMinimize);
+const Step kRelease = mouse(ui::kWmLButtonUp);
+const Step kNewTaskbar{Step::NewTaskbar};
+const Step kDestroy{Step::Destroy};
+const Step kRefuse{Step::ShellRefusesAdds};
+
+struct TrayCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<Text> calls;
+  bool visible;
+  bool minimised;
+  // The system commands that reached the window's default handling.
+  std::vector<std::uintptr_t> defaults;
+};
+
+void PrintTo(const TrayCase& c, std::ostream* os) { *os << c.name; }
+
+class TrayIcon : public FormScenario, public ::testing::WithParamInterface<TrayCase> {
+protected:
+  void SetUp() override {
+    FormScenario::SetUp();
+    start(at(2026, 12, 13, 9, 0, 0));
+  }
+  void run(const Step& step) {
+    switch (step.kind) {
+      case Step::Command:
+        app.sendMessage(*form, ui::kWmSysCommand, static_cast<std::uintptr_t>(step.value), 0);
+        break;
+      case Step::Mouse:
+        app.sendMessage(*form, kTrayCallbackMessage, kTrayIconId, step.value);
+        break;
+      case Step::NewTaskbar:
+        app.taskbarCreated(*form);
+        break;
+      case Step::Destroy:
+        app.dispatch(form->onDestroy);
+        break;
+      case Step::ShellRefusesAdds:
+        system->notifyIconAddResult = false;
+        break;
+    }
+  }
+};
+
+TEST_P(TrayIcon, StepsLeaveTheWindowAndTheIconAsTheTableSays) {
+  const TrayCase& c = GetParam();
+  for (const Step& step : c.steps) run(step);
+  EXPECT_EQ(system->callTexts(), c.calls);
+  EXPECT_EQ(form->visible(), c.visible);
+  EXPECT_EQ(app.minimized(*form), c.minimised);
+  std::vector<std::uintptr_t> defaults;
+  for (const DefaultHandling& d : app.defaultHandled) {
+    EXPECT_EQ(d.message, ui::kWmSysCommand) << "only system commands go to the default handling";
+    defaults.push_back(d.wParam);
+  }
+  EXPECT_EQ(defaults, c.defaults);
+  EXPECT_TRUE(app.messageBoxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrayIcon,
+    ::testing::Values(
+        TrayCase{"MinimiseHidesTheWindowAndAddsTheIcon", {kMinimise}, {kAdd}, false, false, {}},
+        // The command is compared whole: one with a low bit set is another command, and the default
+        // handling (which ignores those bits) minimises the window onto the taskbar.
+        TrayCase{"OtherCommandsGoToTheDefault",
+                 {command(kScMove), command(kScKeyMenu), command(ui::kScRestore), command(ui::kScMinimize | 2)},
+                 {},
+                 true,
+                 true,
+                 {kScMove, kScKeyMenu, ui::kScRestore, ui::kScMinimize | 2}},
+        TrayCase{"ReleasingTheLeftButtonShowsTheWindowAndRemovesTheIcon", {kMinimise, kRelease}, {kAdd, kDelete}, true,
+                 false, {}},
+        TrayCase{"OtherMouseActivityDoesNothing",
+                 {kMinimise, mouse(ui::kWmMouseMove), mouse(ui::kWmLButtonDown), mouse(ui::kWmRButtonDown),
+                  mouse(ui::kWmRButtonUp), mouse(ui::kWmLButtonDblClk)},
+                 {kAdd},
+                 false,
+                 false,
+                 {}},
+        // The first release already brings the window back; the second finds it shown and keeps it so.
+        TrayCase{"InADoubleClickTheFirstReleaseShowsTheWindow",
+                 {kMinimise, mouse(ui::kWmLButtonDown), kRelease, mouse(ui::kWmLButtonDblClk), kRelease},
+                 {kAdd, kDelete, kDelete},
+                 true,
+                 false,
+                 {}},
+        TrayCase{"DestroyedWithoutATripRemovesTheAllZeroRecord", {kDestroy}, {kDeleteZero}, true, false, {}},
+        TrayCase{"DestroyedInTheTrayRemovesTheIcon", {kMinimise, kDestroy}, {kAdd, kDelete}, false, false, {}},
+        TrayCase{"DestroyedAfterATripRemovesOnceMore", {kMinimise, kRelease, kDestroy}, {kAdd, kDelete, kDelete},
+                 true, false, {}},
+        TrayCase{"ASecondTripAddsTheIconAgain", {kMinimise, kRelease, kMinimise}, {kAdd, kDelete, kAdd}, false, false,
+                 {}},
+        // Hidden without an icon the window could never come back: the system minimises it instead.
+        TrayCase{"ARefusedIconLeavesTheWindowShownAndMinimisedOntoTheTaskbar",
+                 {kRefuse, kMinimise},
+                 {kAdd},
+                 true,
+                 true,
+                 {ui::kScMinimize}},
+        TrayCase{"ANewTaskbarAddsTheIconAgainWhileHidden", {kMinimise, kNewTaskbar}, {kAdd, kAdd}, false, false, {}},
+        TrayCase{"ANewTaskbarAddsNothingWhileShown", {kNewTaskbar, kMinimise, kRelease, kNewTaskbar}, {kAdd, kDelete},
+                 true, false, {}},
+        TrayCase{"AnIconTheNewTaskbarRefusesBringsTheWindowBack",
+                 {kMinimise, kRefuse, kNewTaskbar, kNewTaskbar},
+                 {kAdd, kAdd},
+                 true,
+                 false,
+                 {}}),
+    [](const ::testing::TestParamInfo<TrayCase>& info) { return std::string(info.param.name); });
+
+// The record names the main window and its small icon, and carries the tip's 17 bytes of code page 936.
+TEST_F(TrayIcon, TheRecordIsFilledOnTheTripAndKeptAfterIt) {
+  EXPECT_EQ(form->TrayIconData, os::NotifyIconData{}) << "all zero at start";
+  run(kMinimise);
+  const os::NotifyIconData expected{.window = HeadlessApplication::kWindowHandle,
+                                    .id = 1,
+                                    .flags = 7,
+                                    .callbackMessage = 0x07E8,
+                                    .icon = HeadlessApplication::kSmallIconHandle,
+                                    .tip = "\xe1\xb0\xc6\xdc\xc8\xed\xbc\xfe,\xb3\xbf\xd6\xd3\xca\xd8\xca\xb1"};
+  EXPECT_EQ(form->TrayIconData, expected);
+  EXPECT_EQ(form->TrayIconData.tip.size(), 17u);
+  run(kRelease);
+  EXPECT_EQ(form->TrayIconData, expected) << "never cleared";
+}
+
+// While hidden the window's timers run on: a countdown armed before the trip fires in the tray.
+TEST_F(TrayIcon, ACountdownFiresWhileTheWindowIsInTheTray) {
+  form->edt1.setText("0");
+  form->edt2.setText("1");
+  click(form->chk1);
+  app.after(10'000, [this] { run(kMinimise); });
+  app.runFor(70'000);
+  EXPECT_EQ(system->callTexts(),
+            (std::vector<Text>{kAdd, "EnablePrivilege SeShutdownPrivilege on", "ExitWindowsEx 13 0"}));
+  EXPECT_FALSE(form->visible());
+  EXPECT_EQ(form->lbl6.caption(), "0 秒");
+}
+
+}  // namespace
+}  // namespace cz::app
