@@ -2,10 +2,11 @@
 """The measures of bench/run, taken inside its confinement (bench/run sets up the display, the Wine
 prefixes, the time page's server and the hosts file, then calls this). Prints one table.
 
-Two Wine prefixes, each with its own Wine server, keep the long runs apart from the timed start-ups:
-  - "long": copies of the program and of the bare window held open (bench_driver hold): three
-    roles idle for 60 s (the program with no timer, the program with all three timers, the bare
-    window), 2-minute countdowns and timed shutdowns in the call-log build;
+Wine prefixes, each with its own Wine server, keep the long runs apart from the timed start-ups:
+  - "calm" and "busy": the program idling for 60 s, with no timer and with all three timers, alone
+    in its server so that it is the active window, its focused edit blinking its caret;
+  - "long": copies held open (bench_driver hold): the bare window idling for 60 s, 2-minute
+    countdowns and timed shutdowns in the call-log build;
   - "short": the start-ups (bench_driver startup) and the HTTP requests (bench_http), taken while
     the long runs sit idle, and done before the first firing is due.
 CPU and memory are read from the Linux side: each copy's Wine process is found by the tag the driver
@@ -392,6 +393,8 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--prefix-long", required=True)
     ap.add_argument("--prefix-short", required=True)
+    ap.add_argument("--prefix-calm", required=True)
+    ap.add_argument("--prefix-busy", required=True)
     ap.add_argument("--driver", required=True)
     ap.add_argument("--program", required=True)
     ap.add_argument("--call-log-program", required=True)
@@ -406,6 +409,7 @@ def main():
     ap.add_argument("--minutes", type=int, default=2)
     ap.add_argument("--rounds", type=int, default=10)
     ap.add_argument("--kept", type=int, default=10)
+    ap.add_argument("--only-startup", action="store_true", help="just the start-ups, for quick comparisons")
     o = ap.parse_args()
     o.appdir = os.path.join(o.work, "appdir")
     os.makedirs(o.appdir, exist_ok=True)
@@ -413,13 +417,20 @@ def main():
 
     results = {"exe": exe_facts(o), "countdown": {"minutes": o.minutes}, "timed": {}}
     holds = []
+    if o.only_startup:
+        startup_measure(short_wine, o, results)
+        s, b = median(results["startup_ms"]), median(results["bare_startup_ms"])
+        print("start-up to shown window: %.1f ms, bare %.1f ms, %.2f× (medians of %d)" % (s, b, s / b, o.startups))
+        return
     try:
         log("starting the long runs: %d copies each" % o.copies)
         cd = Hold(long_wine, o, "countdown", o.call_log_program, "countdown", o.copies, minutes=o.minutes)
         # The timed shutdowns fire after the start-ups and requests are done, before the countdowns.
         timed = Hold(long_wine, o, "timed", o.call_log_program, "timed", o.copies, lead=o.minutes * 60 - 30)
-        busy = Hold(long_wine, o, "busy", o.program, "timers", o.copies)
-        calm = Hold(long_wine, o, "calm", o.program, "none", o.copies)
+        # Only the active window's focused edit blinks its caret, and each Wine server has one active
+        # window: the program idles alone in a server of its own, active, as a user leaves it.
+        busy = Hold(Wine(o.prefix_busy), o, "busy", o.program, "timers", 1)
+        calm = Hold(Wine(o.prefix_calm), o, "calm", o.program, "none", 1)
         bare = Hold(long_wine, o, "bare", o.bare, "none", o.copies)
         holds = [cd, timed, busy, calm, bare]
         for h in holds:
@@ -447,9 +458,11 @@ def main():
             h.wait_closed()
     print(table(results, o))
     n = o.copies
-    print("\nmedians of: %d start-ups of each program (taken in turn); %d copies each idling %d s, "
-          "of %d-minute countdowns and of timed shutdowns; %d rounds of 1 new + %d kept-alive requests."
-          % (o.startups, n, o.idle, o.minutes, o.rounds, o.kept))
+    print("\nmedians of: %d start-ups of each program (taken in turn); %d bare windows idling %d s beside one "
+          "active program for each idle row; %d %d-minute countdowns (arming known to ±%s ms) and %d timed "
+          "shutdowns side by side; %d rounds of 1 new + %d kept-alive requests."
+          % (o.startups, n, o.idle, n, o.minutes, fmt(median(results["countdown"].get("arm_uncertainty_ms"))), n,
+             o.rounds, o.kept))
     print("The machine is shared (2 cores, others building and testing): figures are noisy; "
           "compare the ratios, taken side by side in this one run.")
 
