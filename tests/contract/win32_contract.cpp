@@ -1041,6 +1041,25 @@ TEST_F(Win32Window, ATickThatFellDueWhileBusyRunsOnceAndTheRhythmHolds) {
   EXPECT_LE(at[1] - start, 400u + 60u);
 }
 
+// Whether the module's import table names the library (case aside).
+bool imports(HMODULE module, const char* library) {
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (dir.VirtualAddress == 0) return false;
+  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name != 0; ++d)
+    if (_stricmp(reinterpret_cast<const char*>(base + d->Name), library) == 0) return true;
+  return false;
+}
+
+// The file dialog's library (and the printing system it brings) is no part of start-up: this program
+// links the Win32 backend as the real one does, and its import table must not name it.
+TEST(Win32Imports, TheFileDialogsLibraryIsLoadedOnlyWhenAFileIsChosen) {
+  ASSERT_TRUE(imports(GetModuleHandleW(nullptr), "user32.dll"));
+  EXPECT_FALSE(imports(GetModuleHandleW(nullptr), "comdlg32.dll"));
+}
+
 TEST_F(Win32Window, TheFileDialogStartsFromTheNameAndTakesAFileThatDoesNotExist) {
   realize();
   ui::OpenDialog dialog(form);

@@ -70,6 +70,10 @@ private:
     ReleaseDC(hwnd(), dc);
     const LONG width = std::min(extent.right - extent.left, std::max(container().right - layoutRect().left, 0L));
     const LONG height = std::min(extent.bottom - extent.top, std::max(container().bottom - layoutRect().top, 0L));
+    // Labels that tick every second mostly keep their size (digits are of one width); under Wine a
+    // resize to the same size still costs a round trip to the server and a WM_WINDOWPOSCHANGING.
+    RECT now;
+    if (GetClientRect(hwnd(), &now) && now.right == width && now.bottom == height) return;
     SetWindowPos(hwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 };

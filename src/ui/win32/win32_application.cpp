@@ -144,7 +144,28 @@ int Win32Application::showMessageBox(const Text& text, const Text& caption, unsi
   return MessageBoxW(mainWindowHandle(), wideText.c_str(), wideCaption.c_str(), flags);
 }
 
+namespace {
+
+using GetOpenFileNameFunction = BOOL(WINAPI*)(LPOPENFILENAMEW);
+
+// The file dialog's library is loaded when a file is first chosen, not at start-up: it brings the
+// printing system with it (winspool, and under Wine the CUPS client with its TLS and Kerberos
+// libraries), which costs start-up time and memory in a program that never prints.
+GetOpenFileNameFunction openFileDialog() {
+  static const GetOpenFileNameFunction function = []() -> GetOpenFileNameFunction {
+    HMODULE library = LoadLibraryW(L"comdlg32.dll");
+    if (!library) return nullptr;
+    return reinterpret_cast<GetOpenFileNameFunction>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")));
+  }();
+  return function;
+}
+
+}  // namespace
+
 bool Win32Application::executeOpenDialog(OpenDialog& dialog) {
+  const GetOpenFileNameFunction getOpenFileName = openFileDialog();
+  if (!getOpenFileName) throw std::runtime_error("the system's file dialog is not available");
   // Room for the longest path the system takes.
   std::vector<wchar_t> file(32768, L'\0');
   const std::wstring start = toWide(dialog.fileName);
@@ -156,7 +177,7 @@ bool Win32Application::executeOpenDialog(OpenDialog& dialog) {
   ofn.nMaxFile = static_cast<DWORD>(file.size());
   // No filter, the system's title; the chosen file need not exist.
   ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&ofn)) return false;
+  if (!getOpenFileName(&ofn)) return false;
   dialog.fileName = fromWide(file.data());
   return true;
 }

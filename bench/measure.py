@@ -1,0 +1,471 @@
+#!/usr/bin/env python3
+"""The measures of bench/run, taken inside its confinement (bench/run sets up the display, the Wine
+prefixes, the time page's server and the hosts file, then calls this). Prints one table.
+
+Wine prefixes, each with its own Wine server, keep the long runs apart from the timed start-ups:
+  - "calm" and "busy": the program idling for 60 s, with no timer and with all three timers, alone
+    in its server so that it is the active window, its focused edit blinking its caret;
+  - "long": copies held open (bench_driver hold): the bare window idling for 60 s, 2-minute
+    countdowns and timed shutdowns in the call-log build;
+  - "short": the start-ups (bench_driver startup) and the HTTP requests (bench_http), taken while
+    the long runs sit idle, and done before the first firing is due.
+CPU and memory are read from the Linux side: each copy's Wine process is found by the tag the driver
+puts on its command line; CPU time is the sum of its threads' run time (/proc/<pid>/task/*/schedstat,
+in nanoseconds), wake-ups their voluntary context switches, memory VmHWM and VmRSS.
+"""
+import argparse
+import datetime
+import glob
+import os
+import re
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+EPOCH_1601 = datetime.datetime(1601, 1, 1)
+PRIVILEGE = "EnablePrivilege SeShutdownPrivilege on"
+
+
+def winpath(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def log(*what):
+    print("bench:", *what, file=sys.stderr, flush=True)
+
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+# --- the Linux side of a Wine process --------------------------------------------------------------------
+
+
+def find_pid(tag):
+    """The Wine process whose Windows command line ends in the driver's tag (Wine shows it as argv)."""
+    needle = b"\0--bench-tag=" + tag.encode() + b"\0"
+    for cmdline in glob.glob("/proc/[0-9]*/cmdline"):
+        try:
+            with open(cmdline, "rb") as f:
+                if needle in f.read():
+                    return int(cmdline.split("/")[2])
+        except OSError:
+            continue
+    return None
+
+
+def cpu_ns(pid):
+    total = 0
+    for stat in glob.glob("/proc/%d/task/*/schedstat" % pid):
+        try:
+            with open(stat) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            continue
+    return total
+
+
+def wakeups(pid):
+    total = 0
+    for status in glob.glob("/proc/%d/task/*/status" % pid):
+        try:
+            with open(status) as f:
+                m = re.search(r"^voluntary_ctxt_switches:\s*(\d+)", f.read(), re.M)
+                total += int(m.group(1)) if m else 0
+        except OSError:
+            continue
+    return total
+
+
+def memory_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        text = f.read()
+    return {k: int(re.search(r"^%s:\s*(\d+)" % k, text, re.M).group(1)) for k in ("VmHWM", "VmRSS")}
+
+
+# --- the call-log build's log --------------------------------------------------------------------------
+
+
+def local_ms(text):
+    """'yyyy-mm-dd hh:mm:ss.zzz' as milliseconds since 1601, the driver's clock."""
+    t = datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S.%f")
+    return round((t - EPOCH_1601).total_seconds() * 1000)
+
+
+def read_calls(path):
+    calls = []
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if len(line) > 24:
+                    calls.append((local_ms(line[:23]), line[24:].rstrip("\n")))
+    except (OSError, ValueError):
+        pass
+    return calls
+
+
+# --- the Windows side ------------------------------------------------------------------------------------
+
+
+class Wine:
+    def __init__(self, prefix):
+        self.env = dict(os.environ, WINEPREFIX=prefix)
+
+    def start(self, args, out):
+        return subprocess.Popen(["wine"] + args, env=self.env, stdout=open(out, "w"), stderr=subprocess.DEVNULL)
+
+
+class Hold:
+    """One bench_driver hold: copies of a program, armed, held open until stop()."""
+
+    def __init__(self, wine, o, role, program, arm, copies, **extra):
+        self.role, self.out = role, os.path.join(o.work, role + ".out")
+        self.stop_file = os.path.join(o.work, role + ".stop")
+        if os.path.exists(self.stop_file):
+            os.remove(self.stop_file)
+        args = [o.driver, "hold", "--role", role, "--copies", str(copies), "--program", winpath(program),
+                "--workdir", winpath(o.appdir), "--stop", winpath(self.stop_file), "--arm", arm]
+        for k, v in extra.items():
+            args += ["--" + k, str(v)]
+        self.process = wine.start(args, self.out)
+        self.tags, self.pids, self.lines = [], {}, []
+
+    def read(self):
+        with open(self.out) as f:
+            self.lines = f.read().split("\n")
+        return self.lines
+
+    def wait_ready(self, limit):
+        end = time.time() + limit
+        while time.time() < end:
+            lines = self.read()
+            if "ready" in lines:
+                self.tags = [l.split()[1] for l in lines if l.startswith("copy ")]
+                for tag in self.tags:
+                    self.pids[tag] = find_pid(tag)
+                    if not self.pids[tag]:
+                        raise RuntimeError("no Linux process for " + tag)
+                return
+            errors = [l for l in lines if l.startswith("error")]
+            if errors or self.process.poll() is not None:
+                raise RuntimeError("%s: %s" % (self.role, errors[0] if errors else "the driver ended"))
+            time.sleep(0.2)
+        raise RuntimeError(self.role + ": not ready in time")
+
+    def field(self, word, tag):
+        for l in self.lines:
+            parts = l.split()
+            if len(parts) >= 3 and parts[0] == word and parts[1] == tag:
+                return [int(p) for p in parts[2:]]
+        return None
+
+    def stop(self):
+        open(self.stop_file, "w").close()
+
+    def wait_closed(self, limit=60):
+        try:
+            self.process.wait(limit)
+        except subprocess.TimeoutExpired:
+            self.process.kill()  # by its own PID: the driver this run started
+            self.process.wait()
+
+
+# --- measures -------------------------------------------------------------------------------------------
+
+
+def idle_measure(holds, settle, seconds, results):
+    """CPU and wake-ups over `seconds` of each copy, then its memory."""
+    time.sleep(settle)
+    start = {(h.role, t): (cpu_ns(p), wakeups(p)) for h in holds for t, p in h.pids.items()}
+    time.sleep(seconds)
+    for h in holds:
+        r = results.setdefault(h.role, {"cpu_ms": [], "wakeups": [], "hwm_mb": [], "rss_mb": []})
+        for tag, pid in h.pids.items():
+            c0, w0 = start[(h.role, tag)]
+            r["cpu_ms"].append((cpu_ns(pid) - c0) / 1e6)
+            r["wakeups"].append(wakeups(pid) - w0)
+            m = memory_kb(pid)
+            r["hwm_mb"].append(m["VmHWM"] / 1024)
+            r["rss_mb"].append(m["VmRSS"] / 1024)
+        h.stop()
+
+
+def watch_countdowns(hold, appdir, action, results, limit):
+    """The firing moments from the logs, and each copy's CPU between the firing and the action."""
+    pending = {t: None for t in hold.tags}
+    logs = {t: os.path.join(appdir, t, "calls.log") for t in hold.tags}
+    end = time.time() + limit
+    while pending and time.time() < end:
+        for tag in list(pending):
+            whats = [w for _, w in read_calls(logs[tag])]
+            if pending[tag] is None and PRIVILEGE in whats:
+                pid = hold.pids[tag]
+                pending[tag] = (cpu_ns(pid), wakeups(pid))
+            if pending[tag] is not None and action in whats:
+                pid = hold.pids[tag]
+                c0, w0 = pending.pop(tag)
+                results.setdefault("pause_cpu_ms", []).append((cpu_ns(pid) - c0) / 1e6)
+                results.setdefault("pause_wakeups", []).append(wakeups(pid) - w0)
+        time.sleep(0.01)
+    hold.read()
+    for tag in hold.tags:
+        before, after = hold.field("armed", tag)
+        armed = (before + after) / 2
+        calls = read_calls(logs[tag])
+        fired = [at for at, w in calls if w == PRIVILEGE]
+        acted = [at for at, w in calls if w == action]
+        if fired and acted:
+            minutes = results["minutes"]
+            results.setdefault("fire_ms", []).append(fired[0] - armed - minutes * 60_000)
+            results.setdefault("act_ms", []).append(acted[0] - armed - minutes * 60_000 - 8000)
+            results.setdefault("arm_uncertainty_ms", []).append((after - before) / 2)
+        else:
+            log("countdown %s did not fire in time: %s" % (tag, calls))
+    hold.stop()
+
+
+def watch_timed(hold, appdir, results, limit):
+    logs = {t: os.path.join(appdir, t, "calls.log") for t in hold.tags}
+    end = time.time() + limit
+    while time.time() < end and not all("ExitWindowsEx 0 0" in [w for _, w in read_calls(p)] for p in logs.values()):
+        time.sleep(0.1)
+    hold.read()
+    for tag in hold.tags:
+        target = hold.field("target", tag)[0]
+        calls = read_calls(logs[tag])
+        if calls and calls[-1][1] == "ExitWindowsEx 0 0":
+            # The file is run at the firing tick, before the pause; the action follows the pause.
+            results.setdefault("timed_fire_ms", []).append(calls[0][0] - target)
+            results.setdefault("timed_act_ms", []).append(calls[-1][0] - target - 8000)
+        else:
+            log("timed shutdown %s did not fire in time: %s" % (tag, calls))
+    hold.stop()
+
+
+def startup_measure(wine, o, results):
+    out = os.path.join(o.work, "startup.out")
+    p = wine.start([o.driver, "startup", "--runs", str(o.startups), "--program", winpath(o.program),
+                    "--program", winpath(o.bare), "--workdir", winpath(os.path.join(o.appdir, "startup"))], out)
+    p.wait(600)
+    times = {"0": [], "1": []}
+    for line in open(out):
+        parts = line.split()
+        if parts and parts[0] == "startup":
+            times[parts[1]].append(float(parts[2]))
+        elif parts and parts[0] == "error":
+            raise RuntimeError("start-up: " + line)
+    results["startup_ms"], results["bare_startup_ms"] = times["0"], times["1"]
+
+
+def parse_http(out):
+    r = {"fresh": [], "kept": [], "dropped": 0}
+    for line in open(out):
+        parts = line.split()
+        if parts and parts[0] in ("fresh", "kept"):
+            r[parts[0]].append(float(parts[1]))
+        elif parts and parts[0] == "dropped":
+            r["dropped"] += 1
+        elif parts and parts[0] == "error":
+            raise RuntimeError("http: " + line)
+    return r
+
+
+def http_measure(wine, o, results):
+    count_before = server_count(o)
+    out = os.path.join(o.work, "http.out")
+    p = wine.start([o.http_win, "--url", o.url, "--rounds", str(o.rounds), "--kept", str(o.kept)], out)
+    p.wait(300)
+    results["http"] = parse_http(out)
+    results["http"]["connections"] = server_count(o) - count_before
+    if o.http_native:
+        count_before = server_count(o)
+        out = os.path.join(o.work, "http-native.out")
+        with open(out, "w") as f:
+            subprocess.run([o.http_native, "--url", o.url, "--rounds", str(o.rounds), "--kept", str(o.kept)],
+                           stdout=f, timeout=300)
+        results["http_native"] = parse_http(out)
+        results["http_native"]["connections"] = server_count(o) - count_before
+
+
+def server_count(o):
+    try:
+        return int(open(o.server_count).read())
+    except (OSError, ValueError):
+        return 0
+
+
+def exe_facts(o):
+    size = os.path.getsize(o.program)
+    heads = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", o.program], capture_output=True, text=True).stdout
+    stripped_copy = os.path.join(o.work, "stripped.exe")
+    subprocess.run(["x86_64-w64-mingw32-strip", "-o", stripped_copy, o.program], check=True)
+    return {"size": size, "debug": ".debug_" in heads, "stripped_size": os.path.getsize(stripped_copy)}
+
+
+# --- the table ----------------------------------------------------------------------------------------------
+
+
+def fmt(v, digits=1):
+    return "—" if v is None else ("%.*f" % (digits, v))
+
+
+def ratio(a, b):
+    return None if a is None or not b else a / b
+
+
+def table(r, o):
+    rows = []
+
+    def row(measure, ours, peer, rat, goal, met, digits=1):
+        verdict = "—" if met is None else ("met" if met else "MISSED")
+        rows.append((measure, fmt(ours, digits), fmt(peer, digits), "—" if rat is None else "%.2f×" % rat, goal,
+                     verdict))
+
+    s, b = median(r.get("startup_ms")), median(r.get("bare_startup_ms"))
+    row("start-up to shown window (ms)", s, b, ratio(s, b), "≤ 1.2× bare", None if s is None else s <= 1.2 * b)
+
+    # Indistinguishable: no more than 0.05 % of one core above the bare window, which top and the Task
+    # Manager still show as no load at all.
+    bare = r.get("bare", {})
+    bare_cpu = median(bare.get("cpu_ms"))
+    allowance = 0.0005 * o.idle * 1000
+    for role, label in (("calm", "idle CPU %d s, no timer (ms)"), ("busy", "idle CPU %d s, 3 timers on (ms)")):
+        c = median(r.get(role, {}).get("cpu_ms"))
+        row(label % o.idle, c, bare_cpu, ratio(c, bare_cpu), "≤ bare + %.0f ms" % allowance,
+            None if c is None else c <= bare_cpu + allowance)
+    cd = r.get("countdown", {})
+    pause = median(cd.get("pause_cpu_ms"))
+    bare_8s = None if bare_cpu is None else bare_cpu * 8 / o.idle
+    row("CPU over one 8 s pause (ms)", pause, bare_8s, ratio(pause, bare_8s), "≤ bare + %.0f ms" % (0.0005 * 8000),
+        None if pause is None else pause <= bare_8s + 0.0005 * 8000)
+    bare_wake = median(bare.get("wakeups"))
+    for role, label in (("calm", "wake-ups %d s, no timer"), ("busy", "wake-ups %d s, 3 timers on")):
+        w = median(r.get(role, {}).get("wakeups"))
+        row(label % o.idle, w, bare_wake, ratio(w, bare_wake), "(why CPU)", None, 0)
+    w = median(cd.get("pause_wakeups"))
+    bw = None if bare_wake is None else bare_wake * 8 / o.idle
+    row("wake-ups over one 8 s pause", w, bw, ratio(w, bw), "(why CPU)", None, 0)
+
+    for key, label in (("hwm_mb", "working set, peak (MB)"), ("rss_mb", "working set, steady (MB)")):
+        ours = median(r.get("busy", {}).get(key))
+        peer = median(bare.get(key))
+        row(label, ours, peer, ratio(ours, peer), "≤ 1.5× bare", None if ours is None else ours <= 1.5 * peer)
+
+    f = median(cd.get("fire_ms"))
+    row("countdown %d min: fired − (arming + %d s) (ms)" % (o.minutes, o.minutes * 60), f, None, None, "≤ 16 ms",
+        None if f is None else 0 <= f <= 16)
+    a = median(cd.get("act_ms"))
+    row("countdown: action − (arming + %d s + 8 s) (ms)" % (o.minutes * 60), a, None, None, "≤ 16 ms",
+        None if a is None else 0 <= a <= 16)
+    tf = median(r.get("timed", {}).get("timed_fire_ms"))
+    row("timed shutdown: fired − start of its second (ms)", tf, None, None, "in its second (< 1000)",
+        None if tf is None else 0 <= tf < 1000)
+    ta = median(r.get("timed", {}).get("timed_act_ms"))
+    row("timed shutdown: action − (its second + 8 s) (ms)", ta, None, None, "< 1000 ms", None if ta is None else 0 <= ta < 1000)
+
+    for key, where in (("http", "Wine"), ("http_native", "native")):
+        h = r.get(key)
+        if not h:
+            continue
+        kept, fresh = median(h["kept"]), median(h["fresh"])
+        rat = ratio(fresh, kept)
+        row("time page request, kept vs new (ms, %s)" % where, kept, fresh, rat, "new ≥ 2× kept",
+            None if rat is None else rat >= 2, 2)
+
+    e = r["exe"]
+    rows.append(("release .exe size (MB)", "%.2f" % (e["size"] / 1e6), "—", "—", "≤ 1 MB", "met" if e["size"] <= 1e6
+                 else "MISSED"))
+    rows.append(("  (carries debug sections; stripped: %.2f MB)" % (e["stripped_size"] / 1e6) if e["debug"] else
+                 "  (stripped: no debug sections)", "", "", "", "", ""))
+
+    header = ("measure", "ours", "bare/new", "ratio", "goal", "result")
+    widths = [max(len(x[i]) for x in rows + [header]) for i in range(6)]
+    lines = [" | ".join(c.ljust(widths[i]) if i in (0, 4, 5) else c.rjust(widths[i]) for i, c in enumerate(x)).rstrip()
+             for x in [header] + rows]
+    lines.insert(1, "-+-".join("-" * w for w in widths))
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--prefix-long", required=True)
+    ap.add_argument("--prefix-short", required=True)
+    ap.add_argument("--prefix-calm", required=True)
+    ap.add_argument("--prefix-busy", required=True)
+    ap.add_argument("--driver", required=True)
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--call-log-program", required=True)
+    ap.add_argument("--bare", required=True)
+    ap.add_argument("--http-win", required=True)
+    ap.add_argument("--http-native", default="")
+    ap.add_argument("--url", required=True)
+    ap.add_argument("--server-count", required=True)
+    ap.add_argument("--startups", type=int, default=9)
+    ap.add_argument("--copies", type=int, default=3)
+    ap.add_argument("--idle", type=int, default=60)
+    ap.add_argument("--minutes", type=int, default=2)
+    ap.add_argument("--rounds", type=int, default=10)
+    ap.add_argument("--kept", type=int, default=10)
+    ap.add_argument("--only-startup", action="store_true", help="just the start-ups, for quick comparisons")
+    o = ap.parse_args()
+    o.appdir = os.path.join(o.work, "appdir")
+    os.makedirs(o.appdir, exist_ok=True)
+    long_wine, short_wine = Wine(o.prefix_long), Wine(o.prefix_short)
+
+    results = {"exe": exe_facts(o), "countdown": {"minutes": o.minutes}, "timed": {}}
+    holds = []
+    if o.only_startup:
+        startup_measure(short_wine, o, results)
+        s, b = median(results["startup_ms"]), median(results["bare_startup_ms"])
+        print("start-up to shown window: %.1f ms, bare %.1f ms, %.2f× (medians of %d)" % (s, b, s / b, o.startups))
+        return
+    try:
+        log("starting the long runs: %d copies each" % o.copies)
+        cd = Hold(long_wine, o, "countdown", o.call_log_program, "countdown", o.copies, minutes=o.minutes)
+        # The timed shutdowns fire after the start-ups and requests are done, before the countdowns.
+        timed = Hold(long_wine, o, "timed", o.call_log_program, "timed", o.copies, lead=o.minutes * 60 - 30)
+        # Only the active window's focused edit blinks its caret, and each Wine server has one active
+        # window: the program idles alone in a server of its own, active, as a user leaves it.
+        busy = Hold(Wine(o.prefix_busy), o, "busy", o.program, "timers", 1)
+        calm = Hold(Wine(o.prefix_calm), o, "calm", o.program, "none", 1)
+        bare = Hold(long_wine, o, "bare", o.bare, "none", o.copies)
+        holds = [cd, timed, busy, calm, bare]
+        for h in holds:
+            h.wait_ready(300)
+        log("all copies armed; measuring")
+        threads = [
+            threading.Thread(target=idle_measure, args=([busy, calm, bare], 5, o.idle, results)),
+            threading.Thread(target=watch_countdowns,
+                             args=(cd, o.appdir, "ExitWindowsEx 13 0", results["countdown"], o.minutes * 60 + 60)),
+            threading.Thread(target=watch_timed, args=(timed, o.appdir, results["timed"], o.minutes * 60 + 30)),
+        ]
+        for t in threads:
+            t.start()
+        # While the long runs sit idle: the start-ups, then the requests.
+        startup_measure(short_wine, o, results)
+        log("start-ups done")
+        http_measure(short_wine, o, results)
+        log("requests done; waiting for the long runs")
+        for t in threads:
+            t.join()
+    finally:
+        for h in holds:
+            h.stop()
+        for h in holds:
+            h.wait_closed()
+    print(table(results, o))
+    n = o.copies
+    print("\nmedians of: %d start-ups of each program (taken in turn); %d bare windows idling %d s beside one "
+          "active program for each idle row; %d %d-minute countdowns (arming known to ±%s ms) and %d timed "
+          "shutdowns side by side; %d rounds of 1 new + %d kept-alive requests."
+          % (o.startups, n, o.idle, n, o.minutes, fmt(median(results["countdown"].get("arm_uncertainty_ms"))), n,
+             o.rounds, o.kept))
+    print("The machine is shared (2 cores, others building and testing): figures are noisy; "
+          "compare the ratios, taken side by side in this one run.")
+
+
+if __name__ == "__main__":
+    main()
