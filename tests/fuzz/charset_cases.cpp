@@ -9,7 +9,10 @@ const char* mixed = "服务器时间: 23/10/2009";
 const char* digitAfter = "时1间22";  // an escape must end before the digit that follows it
 const char* hexBefore = "\x41时\101间";
 const char* escapes = "\"时\\间\n";
-const char* concatenated = "上" "午" "\101";
+const char* concatenated =
+    "上"
+    "午"
+    "\101";
 const char* stringized = STRINGIZED(下午 "引号" '\'');
 const char* euro = "€";
 const char* afterComment = /* "不是" */ "是";  // "not this" 时 '
