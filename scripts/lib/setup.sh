@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   fonts-noto-cjk locales libcap2-bin iproute2 util-linux python3
+  clang libclang-rt-14-dev unzip
 )
 
 missing=()

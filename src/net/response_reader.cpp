@@ -144,10 +144,12 @@ void ResponseReader::readHead(Response& r) {
 
     for (std::string h = readLine(); !h.empty(); h = readLine()) {
       if (isBlank(h[0])) {
-        // A continuation of the previous line's value.
+        // A continuation of the previous line's value, joined by one blank; a value that was empty
+        // takes the continuation as it is, without a blank in front.
         if (!r.headers.empty()) {
           std::string_view more = trim(h);
-          if (!more.empty()) r.headers.back().value.append(" ").append(more);
+          std::string& value = r.headers.back().value;
+          if (!more.empty()) value.append(value.empty() ? "" : " ").append(more);
         }
         continue;
       }

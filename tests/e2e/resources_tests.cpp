@@ -1,5 +1,5 @@
-// What the shipped executable carries: version information, the main icon in every size, the manifest,
-// and the icon on the running window.
+// What the shipped executable carries: the main icon in every size, the manifest, and the icon on the
+// running window. Its version information is read in tests/windows (version_info_win).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,57 +31,6 @@ protected:
 
   HMODULE module_ = nullptr;
 };
-
-std::wstring versionString(const std::vector<unsigned char>& block, const wchar_t* name) {
-  std::wstring path = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
-  void* value = nullptr;
-  UINT chars = 0;
-  if (!VerQueryValueW(block.data(), path.c_str(), &value, &chars) || !value) return L"<missing>";
-  return std::wstring(static_cast<const wchar_t*>(value), chars > 0 ? chars - 1 : 0);
-}
-
-TEST_F(ProgramFile, VersionInformationNamesProductMakerAndVersion) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(options().program.c_str(), &ignored);
-  ASSERT_GT(size, 0u) << "no version information, error " << GetLastError();
-  std::vector<unsigned char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoW(options().program.c_str(), 0, size, block.data()));
-
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
-  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-
-  // One translation: Simplified Chinese, UTF-16.
-  WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                             &length));
-  ASSERT_GE(length, 4u);
-  EXPECT_EQ(translation[0], 0x0804);
-  EXPECT_EQ(translation[1], 1200);
-
-  const struct {
-    const wchar_t* name;
-    const wchar_t* value;
-  } strings[] = {
-      {L"ProductName", L"晨钟守时"},
-      {L"CompanyName", L"岚栖软件"},
-      {L"OriginalFilename", L"晨钟守时.exe"},
-      {L"FileVersion", L"1.0.0.0"},
-      {L"ProductVersion", L"1.0.0.0"},
-  };
-  for (const auto& s : strings) {
-    const std::wstring value = versionString(block, s.name);
-    EXPECT_TRUE(value == s.value) << narrow(s.name) << " is \"" << narrow(value) << "\", should be \""
-                                  << narrow(s.value) << "\"";
-  }
-  const std::wstring description = versionString(block, L"FileDescription");
-  EXPECT_EQ(description.rfind(L"晨钟守时", 0), 0u) << "FileDescription is \"" << narrow(description) << "\"";
-}
 
 #pragma pack(push, 2)
 struct GroupIconEntry {

@@ -88,6 +88,9 @@ TEST(NetResponse, BodyFraming) {
           {"a folded header line and a line without colon",
            "HTTP/1.1 200 OK\r\nX-Long: a\r\n  b\r\nnot a header\r\nContent-Length: 2\r\n\r\nok", End::Silent,
            body("ok"), true},
+          // The folded value is "2", with no blank before it, or the length would not read.
+          {"a value that starts on its folded line", "HTTP/1.1 200 OK\r\nContent-Length:\r\n 2\r\n\r\nok",
+           End::Silent, body("ok"), true},
           {"a stray line end before the status line", "\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", End::Silent,
            body("ok"), true},
       },
