@@ -17,8 +17,15 @@ public:
   Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
   std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
-  std::uint32_t u32() { return static_cast<std::uint32_t>(u16() | static_cast<std::uint32_t>(u16()) << 16); }
+  // Low byte first; the calls are sequenced, since the operands of | are not.
+  std::uint16_t u16() {
+    const unsigned low = byte();
+    return static_cast<std::uint16_t>(low | byte() << 8);
+  }
+  std::uint32_t u32() {
+    const std::uint32_t low = u16();
+    return low | static_cast<std::uint32_t>(u16()) << 16;
+  }
   // At most `count` bytes, fewer at the end.
   std::string take(std::size_t count) {
     const std::size_t n = count < size_ - pos_ ? count : size_ - pos_;
