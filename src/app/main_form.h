@@ -26,8 +26,6 @@ public:
   // The connector carries the window's HTTP requests (IdHTTP1's, and the version check's own).
   TForm1(ui::Application& app, os::System& system, net::Connector& connector);
 
-  os::System& system() const { return system_; }
-
 private:
   template <typename T>
   T& make(ControlId id);

@@ -34,13 +34,10 @@ ClientSettings ClientSettings::timePage() {
   return s;
 }
 
+// The same client defaults; its POST goes out as HTTP/1.0 with a form content type.
 ClientSettings ClientSettings::versionCheck() {
-  ClientSettings s;
+  ClientSettings s = timePage();
   s.version = HttpVersion::Http10;
-  s.accept = kAccept;
-  s.userAgent = kUserAgent;
-  s.allowCookies = true;
-  s.keepAlive = true;
   s.contentType = "application/x-www-form-urlencoded";
   return s;
 }
