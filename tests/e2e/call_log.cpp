@@ -1,6 +1,7 @@
 #include "call_log.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <fstream>
 
 namespace cz::e2e {
@@ -15,6 +16,15 @@ Stamp localNow() {
   SYSTEMTIME st;
   GetLocalTime(&st);
   return stampOf(st);
+}
+
+std::wstring timeOfDayField(Stamp at) {
+  FILETIME ft{static_cast<DWORD>(at), static_cast<DWORD>(at >> 32)};
+  SYSTEMTIME t;
+  FileTimeToSystemTime(&ft, &t);
+  wchar_t field[16];
+  swprintf(field, 16, L"%u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
+  return field;
 }
 
 std::vector<LoggedCall> readCallLog(const std::wstring& file) {

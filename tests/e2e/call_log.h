@@ -20,6 +20,8 @@ inline constexpr Stamp kSecond = 10'000'000;
 
 Stamp stampOf(const SYSTEMTIME& st);
 Stamp localNow();
+// The time of day of a moment as the timed shutdown's field takes it, "h:mm:ss".
+std::wstring timeOfDayField(Stamp at);
 
 struct LoggedCall {
   Stamp at;

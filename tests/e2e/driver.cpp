@@ -1,6 +1,10 @@
 #include "driver.h"
 
+#include <psapi.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <sstream>
 
 #include "window_probe.h"
@@ -37,6 +41,21 @@ bool waitUntil(const std::function<bool()>& ready, Millis limit, Millis step) {
     if (GetTickCount64() >= end) return ready();
     Sleep(step);
   }
+}
+
+void screenshot(const std::string& name) {
+  if (options().shotDir.empty()) return;
+  const std::wstring base = options().shotDir + L"\\" + std::wstring(name.begin(), name.end());
+  const std::wstring request = base + L".request", done = base + L".done";
+  DeleteFileW(done.c_str());
+  HANDLE file = CreateFileW(request.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::cerr << "screenshot " << name << ": cannot ask for it (error " << GetLastError() << ")\n";
+    return;
+  }
+  CloseHandle(file);
+  if (!waitUntil([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60'000, 50))
+    std::cerr << "screenshot " << name << ": the harness never took it\n";
 }
 
 std::string narrow(std::wstring_view w) {
@@ -286,6 +305,14 @@ void Program::settleEdit(HWND edit) {
   if (!reached) throw E2eError("the program did not get through the typed characters");
 }
 
+void Program::typeText(HWND edit, std::wstring_view text) {
+  sendWithLimit(edit, EM_SETSEL, 0, -1);
+  for (wchar_t c : text) typeChar(edit, c);
+  // The marker below would not be told apart from a caret left at the start by an empty text.
+  if (text.empty()) return;
+  settleEdit(edit);
+}
+
 void Program::click(HWND button) {
   if (!PostMessageW(button, BM_CLICK, 0, 0)) throw E2eError(lastErrorText("posting BM_CLICK"));
 }
@@ -409,6 +436,57 @@ WindowFacts Program::probeWindow() {
     }
   }
   return facts;
+}
+
+namespace {
+
+// The system's table of open handles (NtQuerySystemInformation, SystemHandleInformation): Wine
+// answers GetProcessHandleCount with 0, but keeps this table true.
+struct HandleEntry {
+  ULONG ownerPid;
+  BYTE objectType;
+  BYTE flags;
+  USHORT value;
+  PVOID object;
+  ULONG access;
+};
+struct HandleTable {
+  ULONG count;
+  HandleEntry entries[1];
+};
+using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+constexpr int kSystemHandleInformation = 16;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+
+}  // namespace
+
+DWORD Program::handleCount() const {
+  const auto query = reinterpret_cast<QuerySystemInformation>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) throw E2eError("ntdll has no NtQuerySystemInformation");
+  std::vector<unsigned char> buffer(1 << 16);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kInfoLengthMismatch) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status != 0) throw E2eError("the system's handle table cannot be read, status " + std::to_string(status));
+    break;
+  }
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  DWORD count = 0;
+  for (ULONG i = 0; i < table->count; ++i) count += table->entries[i].ownerPid == process_.dwProcessId;
+  return count;
+}
+
+size_t Program::workingSet() const {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process_.hProcess, &counters, sizeof counters))
+    throw E2eError(lastErrorText("GetProcessMemoryInfo"));
+  return counters.WorkingSetSize;
 }
 
 DWORD Program::closeAndWait(Millis limit) {

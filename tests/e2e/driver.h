@@ -37,6 +37,7 @@ struct Options {
   std::wstring probeDll;  // the in-process window reader, e2e_window_probe.dll
   std::wstring makerHost;       // the host name of the maker's web server the program was built with
   bool makerHostOnLoopback = false;  // that name leads to 127.0.0.1 here, where a test may serve it
+  std::wstring shotDir;  // where screenshots are asked of the harness (see screenshot()); empty: none
 };
 const Options& options();
 void setOptions(Options o);
@@ -45,6 +46,12 @@ class E2eError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+// Asks the harness for a picture of the whole screen, saved as e2e-<name>.png in its build folder, and
+// waits until it is taken. `name` holds lower-case letters, digits and '-'. Without a shot folder
+// (options().shotDir) it does nothing; a harness that never answers is reported on stderr, since a
+// missing picture is no fault of the program.
+void screenshot(const std::string& name);
 
 // Calls `ready` until it returns true or the limit passes; returns its last answer.
 bool waitUntil(const std::function<bool()>& ready, Millis limit = kStepLimit, Millis step = 25);
@@ -118,6 +125,9 @@ public:
   // it: every earlier character has then been handled. The marker puts the caret at the start, so
   // typing must begin from another selection (all selected, or the caret at the end).
   void settleEdit(HWND edit);
+  // Types a whole text over the field's text, as a user selecting all and typing does, and waits until
+  // the program has handled every character (boxes that a refused character opens stay open).
+  void typeText(HWND edit, std::wstring_view text);
   // Posts a click; the handler may open a modal box, so the driver must not wait on it.
   void click(HWND button);
   // Posts a menu command to the main window, as choosing it from the menu bar does.
@@ -138,6 +148,10 @@ public:
   std::vector<MenuItem> menuBar();
   // Reads the main window from inside the program.
   WindowFacts probeWindow();
+
+  // The process's open handles and its working set in bytes, as the Task Manager shows them.
+  DWORD handleCount() const;
+  size_t workingSet() const;
 
   // Asks the window to close (WM_CLOSE) and waits for the process to end; returns its exit code.
   DWORD closeAndWait(Millis limit = kStartLimit);

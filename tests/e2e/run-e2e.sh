@@ -9,10 +9,11 @@
 #     --loopback-host to 127.0.0.2, where loopback-server.py answers from --routes;
 #   - a throwaway Wine prefix, copied fresh for every run from a template made once under --work;
 #   - a private Xvfb when there is no DISPLAY.
-# After the window has opened, the screen is saved to --screenshot. The exit code is the driver's.
+# With --shots, each screenshot the driver asks for is saved there as e2e-<name>.png (the opened window
+# as e2e-main-window.png, and the pictures of the scenarios). The exit code is the driver's.
 #
 # usage: run-e2e.sh --driver <e2e_driver.exe> --program <program.exe> [--call-log-program <program.exe>]
-#                   [--maker-host <name>] --work <dir> [--screenshot <png>]
+#                   [--maker-host <name>] --work <dir> [--shots <dir>]
 #                   [--routes <json> [--loopback-host <name>]...] [-- <extra driver/gtest arguments>]
 set -euo pipefail
 
@@ -22,7 +23,7 @@ usage() {
 }
 
 self="$(readlink -f "$0")"
-driver="" program="" call_log_program="" work="" screenshot="" maker_host="" routes=""
+driver="" program="" call_log_program="" work="" shots="" maker_host="" routes=""
 loopback_hosts=()
 extra=()
 args=("$@")
@@ -35,7 +36,7 @@ while [ $# -gt 0 ]; do
     --loopback-host) loopback_hosts+=("$2"); shift 2 ;;
     --maker-host) maker_host="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    --screenshot) screenshot="$2"; shift 2 ;;
+    --shots) shots="$2"; shift 2 ;;
     --) shift; extra=("$@"); break ;;
     *) usage ;;
   esac
@@ -106,12 +107,14 @@ fi
 
 # --- Display. --------------------------------------------------------------------------------------------
 xvfb_pid=""
+shooter_pid=""
 driver_pid=""
 server_pid=""
 prefix=""
 cleanup() {
   set +e
   if [ -n "$driver_pid" ] && kill -0 "$driver_pid" 2>/dev/null; then kill "$driver_pid"; fi
+  if [ -n "$shooter_pid" ]; then kill "$shooter_pid" 2>/dev/null; wait "$shooter_pid" 2>/dev/null; fi
   # Ends every Windows process of this run's own prefix, and its server.
   if [ -n "$prefix" ] && [ -d "$prefix" ]; then WINEPREFIX="$prefix" wineserver -k 2>/dev/null; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; fi
@@ -213,33 +216,42 @@ if [ -n "$call_log_program" ]; then
   call_log_args=(--call-log-program "$(winpath "$call_log_program")")
 fi
 
+# The driver asks for a screenshot by creating <name>.request in the shot folder and waits for
+# <name>.done, which comes once the picture is saved.
 shot_args=()
-ready="$work/shot.ready"
-done_file="$work/shot.done"
-rm -f "$ready" "$done_file"
-if [ -n "$screenshot" ]; then
-  shot_args=(--shot-ready "$(winpath "$ready")" --shot-done "$(winpath "$done_file")")
+if [ -n "$shots" ]; then
+  mkdir -p "$shots"
+  shots="$(readlink -f "$shots")"
+  requests="$work/shots"
+  rm -rf "$requests"
+  mkdir -p "$requests"
+  shot_args=(--shot-dir "$(winpath "$requests")")
+  take_shots() {
+    while :; do
+      for request in "$requests"/*.request; do
+        [ -e "$request" ] || continue
+        name="$(basename "$request" .request)"
+        rm -f "$request"
+        if [[ "$name" =~ ^[a-z0-9-]+$ ]]; then
+          if import -window root "$shots/e2e-$name.png" 2>>"$work/import.log"; then
+            log "screenshot saved: $shots/e2e-$name.png"
+          else
+            log "screenshot $name failed; see $work/import.log"
+          fi
+        fi
+        touch "$requests/$name.done"
+      done
+      sleep 0.1
+    done
+  }
+  take_shots &
+  shooter_pid=$!
 fi
 
 # --- Run. ------------------------------------------------------------------------------------------------
 wine "$driver" --program "$(winpath "$program")" "${call_log_args[@]}" "${server_args[@]}" \
   --workdir "$(winpath "$appdir")" "${maker_args[@]}" "${shot_args[@]}" "${extra[@]}" &
 driver_pid=$!
-
-if [ -n "$screenshot" ]; then
-  # The driver says when the window is up; it waits for the done file before going on.
-  if wait_for 240 sh -c "test -e '$ready' || ! kill -0 $driver_pid 2>/dev/null" && [ -e "$ready" ]; then
-    mkdir -p "$(dirname "$screenshot")"
-    if import -window root "$screenshot" 2>"$work/import.log"; then
-      log "screenshot saved: $screenshot"
-    else
-      log "screenshot failed; see $work/import.log"
-    fi
-  else
-    log "the window never opened for the screenshot"
-  fi
-  touch "$done_file"
-fi
 
 set +e
 wait "$driver_pid"

@@ -111,11 +111,7 @@ TEST_F(Scheduling, ATimedShutdownFiresInItsTargetSecond) {
   GetLocalTime(&now);
   if (now.wHour == 23 && now.wMinute == 59 && now.wSecond >= 30) Sleep((61 - now.wSecond) * 1000);
   const Stamp target = (localNow() / kSecond + 12) * kSecond;
-  FILETIME ft{static_cast<DWORD>(target), static_cast<DWORD>(target >> 32)};
-  SYSTEMTIME t;
-  FileTimeToSystemTime(&ft, &t);
-  wchar_t field[16];
-  swprintf(field, 16, L"%u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
+  const std::wstring field = timeOfDayField(target);
 
   c.program().setText(c.control(ControlId::edt3), field);
   c.program().chooseItem(c.control(ControlId::cbb2), 2);
