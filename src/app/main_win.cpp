@@ -62,8 +62,9 @@ int runProgram(int showCommand) {
     cz::app::TForm1 form(app, system, cz::net::systemConnector());
     app.setMainForm(&form);
     app.realize(form);
-    // Every component exists; the window has not been shown yet. An error here is reported and
-    // start-up goes on.
+    // Every component exists; the window has not been shown yet, and the browser control in the
+    // banner's area is made once it is (a URL asked for here is loaded then). An error here is
+    // reported and start-up goes on.
     if (form.onCreate) app.dispatch(form.onCreate);
     app.show(startupShowCommand(showCommand));
     app.run(form);

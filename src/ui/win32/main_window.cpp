@@ -189,11 +189,23 @@ void MainWindow::createControls() {
     SetWindowPos(native->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = native->hwnd();
     byHandle_[native->hwnd()] = native.get();
-    control->attachPeer(native.get());
+    if (!native->finishesAfterShow()) control->attachPeer(native.get());
     controls_.push_back(std::move(native));
   }
   for (Control* control : tabSequence(form_))
     if (NativeControl* native = controlFor(*control); native && native->isTabStop()) tabStops_.push_back(native);
+}
+
+void MainWindow::finishCreation() {
+  if (!hwnd_ || creationFinished_) return;
+  creationFinished_ = true;
+  for (auto& native : controls_) {
+    if (!native->finishesAfterShow()) continue;
+    native->finishCreation();
+    // A widget that asked for something before it had a peer (a browser asked to navigate) gets
+    // it done now.
+    native->control().attachPeer(native.get());
+  }
 }
 
 void MainWindow::destroy() {

@@ -50,6 +50,12 @@ public:
   // true when the control used it.
   virtual bool translateKey(MSG& /*msg*/) { return false; }
 
+  // Whether part of the control is made only once the main window is on screen, by
+  // finishCreation. Until then its window stands in its place and the widget has no peer, so it
+  // behaves as a widget without a native control (a browser keeps the URL it was asked for).
+  virtual bool finishesAfterShow() const { return false; }
+  virtual void finishCreation() {}
+
 protected:
   virtual const wchar_t* windowClass() const = 0;
   virtual DWORD style() const = 0;

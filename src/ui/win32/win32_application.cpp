@@ -32,10 +32,16 @@ void Win32Application::show(int showCommand) {
   if (!window_) return;
   ShowWindow(window_->hwnd(), showCommand);
   UpdateWindow(window_->hwnd());
+  // A wait of no time for messages, which takes none. Under Wine a thread's drawing goes to the X
+  // server when the thread waits for messages: so the window is on screen, drawn, while the rest
+  // is made. On Windows it changes nothing.
+  MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
+  window_->finishCreation();
 }
 
 void Win32Application::run(Form& form) {
   if (!window_ || &window_->form() != &form) throw std::logic_error("the main loop runs a form without its window");
+  window_->finishCreation();
   while (!terminated()) {
     MSG msg;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);

@@ -27,10 +27,13 @@ public:
   // Makes the main window of form, hidden, with its menu bar and native controls. The form's
   // creation handler is the caller's to run after this and before show().
   void realize(Form& form);
-  // Shows the main window as the start-up show command asks.
+  // Shows the main window as the start-up show command asks and draws it; then makes what the
+  // controls left for the shown window (the browser control, see MainWindow::finishCreation),
+  // before any input is handled.
   void show(int showCommand);
   // The main loop: messages until the program is asked to end; then the main window is destroyed
-  // (the form's destroy handler runs first, while the window still exists).
+  // (the form's destroy handler runs first, while the window still exists). A window that was not
+  // shown through show() is finished before the first message.
   void run(Form& form);
   // Runs the destroy handler and destroys the main window; nothing if there is none.
   void destroyWindow();
