@@ -46,8 +46,32 @@ std::wstring callLogPath() {
 }
 #endif
 
+// OLE on the GUI thread, a single-threaded apartment for the browser control of the news banner.
+// It is started once the window is on screen, right before the control is made: its libraries are
+// loaded then, not while the window waits to be shown. It ends after the window and the control.
+class OleOnThisThread {
+public:
+  OleOnThisThread() = default;
+  OleOnThisThread(const OleOnThisThread&) = delete;
+  OleOnThisThread& operator=(const OleOnThisThread&) = delete;
+  ~OleOnThisThread() {
+    if (started_ && SUCCEEDED(result_)) OleUninitialize();
+  }
+  void start() {
+    if (started_) return;
+    started_ = true;
+    result_ = OleInitialize(nullptr);
+  }
+
+private:
+  bool started_ = false;
+  HRESULT result_ = E_FAIL;
+};
+
 int runProgram(int showCommand) {
+  OleOnThisThread ole;
   cz::ui::win32::Win32Application app;
+  app.onShown = [&ole] { ole.start(); };
   // The title every message box carries; the program never sets another.
   app.setTitle(cz::applicationTitleFromPath(cz::fromWide(modulePath())));
 #ifdef CZ_CALL_LOG
@@ -81,10 +105,4 @@ int runProgram(int showCommand) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
-  // A single-threaded apartment on the GUI thread, for the browser control of the news banner.
-  const HRESULT ole = OleInitialize(nullptr);
-  const int exitCode = runProgram(showCommand);
-  if (SUCCEEDED(ole)) OleUninitialize();
-  return exitCode;
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) { return runProgram(showCommand); }

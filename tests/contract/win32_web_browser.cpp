@@ -313,6 +313,29 @@ TEST_F(Win32WebBrowser, InputQueuedBeforeTheWindowIsShownFindsTheControlMade) {
   EXPECT_TRUE(app.reports.empty());
 }
 
+// A window the main loop gets without show() (it was shown some other way, or not at all) is
+// finished before the loop handles its first message.
+TEST_F(Win32WebBrowser, AWindowNotShownThroughShowIsFinishedBeforeTheLoopsFirstMessage) {
+  ASSERT_EQ(ole.result, S_OK);
+  app.realize(form);
+  HWND main = app.mainWindowHandle();
+  bool hostedAtFirstTick = false;
+  int ticks = 0;
+  form.timer.onTimer = [&] {
+    if (++ticks == 1) hostedAtFirstTick = native().hostsBrowser();
+    PostMessageW(main, WM_CLOSE, 0, 0);
+  };
+  form.timer.setEnabled(true);
+  {
+    LoopWatchdog watchdog(20000);
+    app.run(form);
+    EXPECT_FALSE(watchdog.fired) << "the main loop did not end";
+  }
+  EXPECT_GE(ticks, 1);
+  EXPECT_TRUE(hostedAtFirstTick);
+  EXPECT_TRUE(app.reports.empty());
+}
+
 // The page is asked for and never answered: the main loop goes on (timers tick), and closing the
 // window in the middle of the download tears the control down without a fault or a leak.
 TEST_F(Win32WebBrowser, TheWindowStaysResponsiveWhileThePageLoadsAndClosesInTheMiddle) {
@@ -446,6 +469,48 @@ TEST(Win32WebBrowserWithoutCom, TheAreaStaysEmptyAndNothingIsReported) {
   EXPECT_TRUE(app.reports.empty());
   app.destroyWindow();
   EXPECT_FALSE(IsWindow(area));
+}
+
+// The program starts OLE in onShown, so that OLE's libraries are loaded once the window is on
+// screen: the handler runs once, with the window visible and before the browser control is made,
+// and the control it is made for finds OLE there.
+TEST(Win32WebBrowserOleWhenShown, OleStartedOnceTheWindowIsShownServesTheControl) {
+  APTTYPE type;
+  APTTYPEQUALIFIER qualifier;
+  ASSERT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED) << "the case needs a thread without COM";
+  QuietApplication app;
+  BannerForm form(app);
+  app.setMainForm(&form);
+  int calls = 0;
+  bool visible = false, controlMade = true;
+  HRESULT ole = E_FAIL;
+  app.onShown = [&] {
+    ++calls;
+    visible = IsWindowVisible(app.mainWindowHandle()) != FALSE;
+    controlMade = form.browser.peer() != nullptr;
+    ole = OleInitialize(nullptr);
+  };
+  app.realize(form);
+  EXPECT_EQ(calls, 0) << "onShown ran before the window was shown";
+  // Not activated: the input method would bring COM along (see Win32WebBrowserWithoutCom).
+  app.show(SW_SHOWNOACTIVATE);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(visible) << "onShown ran before the window was visible";
+  EXPECT_FALSE(controlMade) << "the browser control was made before onShown";
+  ASSERT_EQ(ole, S_OK);
+  auto* native = dynamic_cast<WebBrowserControl*>(form.browser.peer());
+  ASSERT_NE(native, nullptr);
+  EXPECT_TRUE(native->hostsBrowser());
+  PostMessageW(app.mainWindowHandle(), WM_CLOSE, 0, 0);
+  {
+    LoopWatchdog watchdog(20000);
+    app.run(form);
+    EXPECT_FALSE(watchdog.fired) << "the main loop did not end";
+  }
+  EXPECT_EQ(calls, 1) << "onShown ran again";
+  EXPECT_EQ(ui::win32::liveBrowserSites(), 0);
+  EXPECT_TRUE(app.reports.empty());
+  OleUninitialize();
 }
 
 // ---------------------------------------------------------------------------------------------

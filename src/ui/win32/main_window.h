@@ -37,6 +37,7 @@ public:
   // Once the window is on screen: makes what the controls left for then (the browser control),
   // and gives their widgets their peers. Only the first call does anything.
   void finishCreation();
+  bool creationFinished() const { return creationFinished_; }
   // Runs the form's destroy handler while the window still exists, then destroys it.
   void destroy();
   // The widgets are gone: the window is destroyed without reaching them.

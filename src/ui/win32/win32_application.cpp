@@ -36,12 +36,19 @@ void Win32Application::show(int showCommand) {
   // server when the thread waits for messages: so the window is on screen, drawn, while the rest
   // is made. On Windows it changes nothing.
   MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
-  window_->finishCreation();
+  finishWindow();
+}
+
+void Win32Application::finishWindow() {
+  if (!window_ || window_->creationFinished()) return;
+  if (onShown) dispatch(onShown);
+  // The window may have gone while the handler ran (a report's box handles messages).
+  if (window_) window_->finishCreation();
 }
 
 void Win32Application::run(Form& form) {
   if (!window_ || &window_->form() != &form) throw std::logic_error("the main loop runs a form without its window");
-  window_->finishCreation();
+  finishWindow();
   while (!terminated()) {
     MSG msg;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
