@@ -185,8 +185,11 @@ void MainWindow::createControls() {
     else
       GetClientRect(hwnd_, &container);
     native->create(hwnd_, clientRect(*control, scale_), container, *fonts_, scale_);
-    // The sibling order is set explicitly rather than left to how the system links new children.
-    SetWindowPos(native->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The sibling order is set explicitly rather than left to how the system links new children. A
+    // control the system has put in its place already (it links a new child below its siblings) is
+    // not moved: under Wine the move would cost two more round trips to the server and two messages.
+    if (GetWindow(native->hwnd(), GW_HWNDPREV) != (previous == HWND_TOP ? nullptr : previous))
+      SetWindowPos(native->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = native->hwnd();
     byHandle_[native->hwnd()] = native.get();
     if (!native->finishesAfterShow()) control->attachPeer(native.get());
