@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
+#include "base/text.h"
 #include "ui/application.h"
 #include "ui/control.h"
 #include "ui/form.h"
@@ -60,6 +62,10 @@ protected:
   virtual const wchar_t* windowClass() const = 0;
   virtual DWORD style() const = 0;
   virtual DWORD exStyle() const { return 0; }
+  // The text and the place the control's window is made with: by default the widget's caption and
+  // its place in the layout (layoutRect()).
+  virtual std::wstring initialText() const { return toWide(control_.caption()); }
+  virtual RECT creationRect() const { return layoutRect_; }
   // After the control exists: limits, items, subclassing, sizes.
   virtual void afterCreate() {}
   // Writes one part of the widget's state into the control.
