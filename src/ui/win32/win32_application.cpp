@@ -33,8 +33,8 @@ void Win32Application::show(int showCommand) {
   ShowWindow(window_->hwnd(), showCommand);
   UpdateWindow(window_->hwnd());
   // A wait of no time for messages, which takes none. Under Wine a thread's drawing goes to the X
-  // server when the thread waits for messages: so the window is on screen, drawn, while the rest
-  // is made. On Windows it changes nothing.
+  // server when the thread waits for messages (or as it draws, once it has not waited for 50 ms):
+  // so the window is on screen, drawn, while the rest is made. On Windows it changes nothing.
   MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
   finishWindow();
 }
