@@ -32,7 +32,8 @@ public:
   // makes what the controls left for the shown window (the browser control, see
   // MainWindow::finishCreation), before any input is handled.
   void show(int showCommand);
-  // Runs through the dispatcher once the main window is on screen, before the controls are
+  // Runs through the dispatcher once show() has shown and drawn the main window (for a window the
+  // main loop gets without show(), before its first message), right before the controls are
   // finished: what only they need is set up here (the program starts OLE for the browser control).
   std::function<void()> onShown;
   // The main loop: messages until the program is asked to end; then the main window is destroyed
