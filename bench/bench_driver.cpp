@@ -3,7 +3,9 @@
 // the Linux side (CPU and memory of each Wine process, the call-log build's logs).
 //
 //   bench_driver startup --runs N --program <exe> [--program <exe>...]
-//       N start-ups of each program, taken in turn: "startup <program index> <ms>" a line.
+//       N start-ups of each program, taken in turn: "startup <program index> <ms>" a line. Before
+//       each start it writes "bench_driver: start <program index>" with OutputDebugString, so that a
+//       Wine trace with +debugstr has each start-up's first moment.
 //   bench_driver hold --role <name> --copies N --program <exe> --workdir <dir> --stop <file>
 //                     [--arm none|timers|countdown|timed] [--minutes M] [--lead S]
 //       N copies, each in <workdir>\<role>-<i> with "--bench-tag=<role>-<i>" on its command line (so
@@ -133,6 +135,7 @@ int startup(int runs, const std::vector<std::wstring>& programs, const std::wstr
   // font caches filled) that every later start finds done.
   for (int run = -1; run < runs; ++run) {
     for (size_t p = 0; p < programs.size(); ++p) {
+      OutputDebugStringA(("bench_driver: start " + std::to_string(p) + "\n").c_str());
       LARGE_INTEGER start;
       QueryPerformanceCounter(&start);
       Launch launch(programs[p], dir);

@@ -113,8 +113,11 @@ class Wine:
     def __init__(self, prefix):
         self.env = dict(os.environ, WINEPREFIX=prefix)
 
-    def start(self, args, out):
-        return subprocess.Popen(["wine"] + args, env=self.env, stdout=open(out, "w"), stderr=subprocess.DEVNULL)
+    def start(self, args, out, wine_debug=None, wine_out=None):
+        """wine_debug: WINEDEBUG for this process and those it starts, whose Wine output goes to wine_out."""
+        env = dict(self.env, WINEDEBUG=wine_debug) if wine_debug else self.env
+        err = open(wine_out, "w") if wine_debug else subprocess.DEVNULL
+        return subprocess.Popen(["wine"] + args, env=env, stdout=open(out, "w"), stderr=err)
 
 
 class Hold:
@@ -245,11 +248,16 @@ def watch_timed(hold, appdir, results, limit):
 
 
 def startup_measure(wine, o, results):
+    """The program, the bare window and any --compare builds, started in turn in each round."""
     out = os.path.join(o.work, "startup.out")
-    p = wine.start([o.driver, "startup", "--runs", str(o.startups), "--program", winpath(o.program),
-                    "--program", winpath(o.bare), "--workdir", winpath(os.path.join(o.appdir, "startup"))], out)
+    programs = [o.program, o.bare] + o.compare
+    args = [o.driver, "startup", "--runs", str(o.startups)]
+    for program in programs:
+        args += ["--program", winpath(program)]
+    args += ["--workdir", winpath(os.path.join(o.appdir, "startup"))]
+    p = wine.start(args, out, o.wine_debug, os.path.join(o.work, "startup.wine-debug"))
     p.wait(600)
-    times = {"0": [], "1": []}
+    times = {str(i): [] for i in range(len(programs))}
     for line in open(out):
         parts = line.split()
         if parts and parts[0] == "startup":
@@ -257,6 +265,7 @@ def startup_measure(wine, o, results):
         elif parts and parts[0] == "error":
             raise RuntimeError("start-up: " + line)
     results["startup_ms"], results["bare_startup_ms"] = times["0"], times["1"]
+    results["compare_startup_ms"] = [(program, times[str(i + 2)]) for i, program in enumerate(o.compare)]
 
 
 def parse_http(out):
@@ -410,6 +419,10 @@ def main():
     ap.add_argument("--rounds", type=int, default=10)
     ap.add_argument("--kept", type=int, default=10)
     ap.add_argument("--only-startup", action="store_true", help="just the start-ups, for quick comparisons")
+    ap.add_argument("--compare", action="append", default=[], metavar="EXE",
+                    help="another build of the program, started in the same rounds as the program and the bare window")
+    ap.add_argument("--wine-debug", metavar="CHANNELS",
+                    help="WINEDEBUG for the start-ups; their Wine output goes to <work>/startup.wine-debug")
     o = ap.parse_args()
     o.appdir = os.path.join(o.work, "appdir")
     os.makedirs(o.appdir, exist_ok=True)
@@ -421,6 +434,9 @@ def main():
         startup_measure(short_wine, o, results)
         s, b = median(results["startup_ms"]), median(results["bare_startup_ms"])
         print("start-up to shown window: %.1f ms, bare %.1f ms, %.2f× (medians of %d)" % (s, b, s / b, o.startups))
+        for program, times in results["compare_startup_ms"]:
+            c = median(times)
+            print("start-up of %s: %.1f ms, %.2f× bare" % (program, c, c / b))
         return
     try:
         log("starting the long runs: %d copies each" % o.copies)
@@ -457,6 +473,9 @@ def main():
         for h in holds:
             h.wait_closed()
     print(table(results, o))
+    for program, times in results.get("compare_startup_ms", []):
+        c, b = median(times), median(results["bare_startup_ms"])
+        print("start-up of %s: %.1f ms, %.2f× bare" % (program, c, c / b))
     n = o.copies
     print("\nmedians of: %d start-ups of each program (taken in turn); %d bare windows idling %d s beside one "
           "active program for each idle row; %d %d-minute countdowns (arming known to ±%s ms) and %d timed "

@@ -46,8 +46,32 @@ std::wstring callLogPath() {
 }
 #endif
 
+// OLE on the GUI thread, a single-threaded apartment for the browser control of the news banner.
+// It is started once the window is on screen, right before the control is made: its libraries are
+// loaded then, not while the window waits to be shown. It ends after the window and the control.
+class OleOnThisThread {
+public:
+  OleOnThisThread() = default;
+  OleOnThisThread(const OleOnThisThread&) = delete;
+  OleOnThisThread& operator=(const OleOnThisThread&) = delete;
+  ~OleOnThisThread() {
+    if (started_ && SUCCEEDED(result_)) OleUninitialize();
+  }
+  void start() {
+    if (started_) return;
+    started_ = true;
+    result_ = OleInitialize(nullptr);
+  }
+
+private:
+  bool started_ = false;
+  HRESULT result_ = E_FAIL;
+};
+
 int runProgram(int showCommand) {
+  OleOnThisThread ole;
   cz::ui::win32::Win32Application app;
+  app.onShown = [&ole] { ole.start(); };
   // The title every message box carries; the program never sets another.
   app.setTitle(cz::applicationTitleFromPath(cz::fromWide(modulePath())));
 #ifdef CZ_CALL_LOG
@@ -62,8 +86,9 @@ int runProgram(int showCommand) {
     cz::app::TForm1 form(app, system, cz::net::systemConnector());
     app.setMainForm(&form);
     app.realize(form);
-    // Every component exists; the window has not been shown yet. An error here is reported and
-    // start-up goes on.
+    // Every component exists; the window has not been shown yet, and the browser control in the
+    // banner's area is made once it is (a URL asked for here is loaded then). An error here is
+    // reported and start-up goes on.
     if (form.onCreate) app.dispatch(form.onCreate);
     app.show(startupShowCommand(showCommand));
     app.run(form);
@@ -80,10 +105,4 @@ int runProgram(int showCommand) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
-  // A single-threaded apartment on the GUI thread, for the browser control of the news banner.
-  const HRESULT ole = OleInitialize(nullptr);
-  const int exitCode = runProgram(showCommand);
-  if (SUCCEEDED(ole)) OleUninitialize();
-  return exitCode;
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) { return runProgram(showCommand); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -91,17 +92,22 @@ private:
   Socket socket_;
 };
 
+// Winsock is started with the first connection rather than with the connector, which the main
+// window takes when it is made: the library is loaded only when it is first used (it is
+// delay-loaded, see cmake/delay-imports.cmake).
 class WinsockConnector : public Connector {
 public:
-  WinsockConnector() {
-    WSADATA data;
-    startupError_ = ::WSAStartup(MAKEWORD(2, 2), &data);
-  }
+  WinsockConnector() = default;
   ~WinsockConnector() override {
-    if (startupError_ == 0) ::WSACleanup();
+    if (started_ && startupError_ == 0) ::WSACleanup();
   }
 
   std::unique_ptr<Stream> connect(const std::string& host, std::uint16_t port, Deadline deadline) override {
+    std::call_once(startup_, [this] {
+      WSADATA data;
+      startupError_ = ::WSAStartup(MAKEWORD(2, 2), &data);
+      started_ = true;
+    });
     if (startupError_ != 0) throw socketError(startupError_);
     ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
@@ -147,6 +153,8 @@ public:
   }
 
 private:
+  std::once_flag startup_;
+  bool started_ = false;
   int startupError_ = 0;
 };
 

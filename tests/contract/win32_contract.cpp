@@ -706,6 +706,27 @@ TEST_F(Win32MainForm, LabelsShowTheirFontsColour) {
   EXPECT_EQ(std::wstring(logical.lfFaceName), L"Tahoma");
 }
 
+// A label opens at the size of its text in its font (the layout's width is that of a designed
+// form's first text, here wider than the text), not only once its text changes.
+TEST_F(Win32Window, ALabelOpensAtTheSizeOfItsText) {
+  form.label.bounds = {120, 8, 140, 30};
+  realize();
+  HWND label = handle(form.label);
+  RECT extent{0, 0, 0, 0};
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  const std::wstring text = L"倒计时：";
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  ASSERT_GT(extent.right, 0);
+  RECT r;
+  GetWindowRect(label, &r);
+  EXPECT_EQ(r.right - r.left, extent.right - extent.left);
+  EXPECT_EQ(r.bottom - r.top, extent.bottom - extent.top);
+  EXPECT_LT(r.right - r.left, 140) << "the layout's width, not the text's";
+}
+
 TEST_F(Win32Window, ALabelFitsItsTextWhenTheTextChanges) {
   realize();
   auto width = [&] {

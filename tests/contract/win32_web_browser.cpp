@@ -252,6 +252,90 @@ TEST_F(Win32WebBrowser, AUrlAskedForBeforeTheWindowExistsIsLoadedOnceTheControlI
   EXPECT_TRUE(app.reports.empty());
 }
 
+// The window is shown first and the browser control made right after, before any message is
+// handled: its area stands empty in the layout until then, the control's window is created while
+// the main window is already visible, and a URL asked for in between (as the creation handler asks
+// for the banner) is loaded once the control is there.
+TEST_F(Win32WebBrowser, TheControlIsMadeOnceTheWindowIsShownAndLoadsWhatWasAskedForMeanwhile) {
+  ASSERT_EQ(ole.result, S_OK);
+  LoopbackServer server(kNewsPage);
+  ASSERT_NE(server.port(), 0);
+  static HWND mainWindow = nullptr;
+  static int embeddingsMade = 0;
+  static bool madeWhileHidden = false;
+  mainWindow = nullptr;
+  embeddingsMade = 0;
+  madeWhileHidden = false;
+  HHOOK hook = SetWindowsHookExW(
+      WH_CBT,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (code == HCBT_CREATEWND && className(reinterpret_cast<HWND>(wParam)) == L"Shell Embedding") {
+          ++embeddingsMade;
+          if (!mainWindow || !IsWindowVisible(mainWindow)) madeWhileHidden = true;
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+
+  app.realize(form);
+  mainWindow = app.mainWindowHandle();
+  ASSERT_TRUE(IsWindow(area()));
+  EXPECT_TRUE(childrenOf(area()).empty()) << "the control was made before the window was shown";
+  EXPECT_EQ(form.browser.peer(), nullptr);
+  form.browser.navigate(server.url("/banben/gjnews.asp"));
+  EXPECT_FALSE(form.browser.hasDocument());
+  app.show(SW_SHOWNORMAL);
+  UnhookWindowsHookEx(hook);
+
+  ASSERT_TRUE(native().hostsBrowser());
+  EXPECT_EQ(className(embedding()), L"Shell Embedding");
+  EXPECT_EQ(embeddingsMade, 1);
+  EXPECT_FALSE(madeWhileHidden) << "the control was made before the main window was visible";
+  ASSERT_TRUE(pumpUntil(app, [&] { return !server.requests().empty(); }, 10000)) << "no request reached the server";
+  EXPECT_EQ(server.requests()[0].rfind("GET /banben/gjnews.asp HTTP/1.", 0), 0u);
+  EXPECT_TRUE(app.reports.empty());
+}
+
+// Input already waiting when the window is shown finds the control made: a key for the area, queued
+// before the window was shown, is offered to the control, going down, as the character it makes and
+// coming up (as in KeysForTheControlAreOfferedToItBeforeTheWindowsOwnHandling).
+TEST_F(Win32WebBrowser, InputQueuedBeforeTheWindowIsShownFindsTheControlMade) {
+  ASSERT_EQ(ole.result, S_OK);
+  app.realize(form);
+  const LPARAM tabScan = static_cast<LPARAM>(MapVirtualKeyW(VK_TAB, MAPVK_VK_TO_VSC)) << 16;
+  ASSERT_TRUE(PostMessageW(area(), WM_KEYDOWN, VK_TAB, 1 | tabScan));
+  ASSERT_TRUE(PostMessageW(area(), WM_KEYUP, VK_TAB, 1 | tabScan | (LPARAM{3} << 30)));
+  app.show(SW_SHOWNORMAL);
+  app.processPendingMessages();
+  ASSERT_TRUE(native().hostsBrowser());
+  EXPECT_EQ(native().keysOffered(), 3) << "part of the key was handled before the control was made";
+  EXPECT_TRUE(app.reports.empty());
+}
+
+// A window the main loop gets without show() (it was shown some other way, or not at all) is
+// finished before the loop handles its first message.
+TEST_F(Win32WebBrowser, AWindowNotShownThroughShowIsFinishedBeforeTheLoopsFirstMessage) {
+  ASSERT_EQ(ole.result, S_OK);
+  app.realize(form);
+  HWND main = app.mainWindowHandle();
+  bool hostedAtFirstTick = false;
+  int ticks = 0;
+  form.timer.onTimer = [&] {
+    if (++ticks == 1) hostedAtFirstTick = native().hostsBrowser();
+    PostMessageW(main, WM_CLOSE, 0, 0);
+  };
+  form.timer.setEnabled(true);
+  {
+    LoopWatchdog watchdog(20000);
+    app.run(form);
+    EXPECT_FALSE(watchdog.fired) << "the main loop did not end";
+  }
+  EXPECT_GE(ticks, 1);
+  EXPECT_TRUE(hostedAtFirstTick);
+  EXPECT_TRUE(app.reports.empty());
+}
+
 // The page is asked for and never answered: the main loop goes on (timers tick), and closing the
 // window in the middle of the download tears the control down without a fault or a leak.
 TEST_F(Win32WebBrowser, TheWindowStaysResponsiveWhileThePageLoadsAndClosesInTheMiddle) {
@@ -352,7 +436,9 @@ TEST(Win32WebBrowserTeardown, TheControlIsClosedBeforeItsWindowsGo) {
 }
 
 // Without COM on the thread the control cannot be made: the area is an empty pane, navigating does
-// nothing and reports nothing, and there is no document.
+// nothing and reports nothing, and there is no document. The control is made once the window is
+// shown, and the input method initialises COM on the thread of a window that becomes active (Wine
+// does as Windows does); so this window is shown without being activated.
 TEST(Win32WebBrowserWithoutCom, TheAreaStaysEmptyAndNothingIsReported) {
   APTTYPE type;
   APTTYPEQUALIFIER qualifier;
@@ -361,7 +447,8 @@ TEST(Win32WebBrowserWithoutCom, TheAreaStaysEmptyAndNothingIsReported) {
   BannerForm form(app);
   app.setMainForm(&form);
   app.realize(form);
-  app.show(SW_SHOWNORMAL);
+  app.show(SW_SHOWNOACTIVATE);
+  ASSERT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED) << "showing the window brought COM along";
   auto* native = dynamic_cast<WebBrowserControl*>(form.browser.peer());
   ASSERT_NE(native, nullptr);
   EXPECT_FALSE(native->hostsBrowser());
@@ -382,6 +469,48 @@ TEST(Win32WebBrowserWithoutCom, TheAreaStaysEmptyAndNothingIsReported) {
   EXPECT_TRUE(app.reports.empty());
   app.destroyWindow();
   EXPECT_FALSE(IsWindow(area));
+}
+
+// The program starts OLE in onShown, so that OLE's libraries are loaded once the window is on
+// screen: the handler runs once, with the window visible and before the browser control is made,
+// and the control it is made for finds OLE there.
+TEST(Win32WebBrowserOleWhenShown, OleStartedOnceTheWindowIsShownServesTheControl) {
+  APTTYPE type;
+  APTTYPEQUALIFIER qualifier;
+  ASSERT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED) << "the case needs a thread without COM";
+  QuietApplication app;
+  BannerForm form(app);
+  app.setMainForm(&form);
+  int calls = 0;
+  bool visible = false, controlMade = true;
+  HRESULT ole = E_FAIL;
+  app.onShown = [&] {
+    ++calls;
+    visible = IsWindowVisible(app.mainWindowHandle()) != FALSE;
+    controlMade = form.browser.peer() != nullptr;
+    ole = OleInitialize(nullptr);
+  };
+  app.realize(form);
+  EXPECT_EQ(calls, 0) << "onShown ran before the window was shown";
+  // Not activated: the input method would bring COM along (see Win32WebBrowserWithoutCom).
+  app.show(SW_SHOWNOACTIVATE);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(visible) << "onShown ran before the window was visible";
+  EXPECT_FALSE(controlMade) << "the browser control was made before onShown";
+  ASSERT_EQ(ole, S_OK);
+  auto* native = dynamic_cast<WebBrowserControl*>(form.browser.peer());
+  ASSERT_NE(native, nullptr);
+  EXPECT_TRUE(native->hostsBrowser());
+  PostMessageW(app.mainWindowHandle(), WM_CLOSE, 0, 0);
+  {
+    LoopWatchdog watchdog(20000);
+    app.run(form);
+    EXPECT_FALSE(watchdog.fired) << "the main loop did not end";
+  }
+  EXPECT_EQ(calls, 1) << "onShown ran again";
+  EXPECT_EQ(ui::win32::liveBrowserSites(), 0);
+  EXPECT_TRUE(app.reports.empty());
+  OleUninitialize();
 }
 
 // ---------------------------------------------------------------------------------------------

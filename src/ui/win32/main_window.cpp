@@ -185,15 +185,30 @@ void MainWindow::createControls() {
     else
       GetClientRect(hwnd_, &container);
     native->create(hwnd_, clientRect(*control, scale_), container, *fonts_, scale_);
-    // The sibling order is set explicitly rather than left to how the system links new children.
-    SetWindowPos(native->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The sibling order is set explicitly rather than left to how the system links new children. A
+    // control the system has put in its place already (it links a new child below its siblings) is
+    // not moved: under Wine the move would cost two more round trips to the server and two messages.
+    if (GetWindow(native->hwnd(), GW_HWNDPREV) != (previous == HWND_TOP ? nullptr : previous))
+      SetWindowPos(native->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = native->hwnd();
     byHandle_[native->hwnd()] = native.get();
-    control->attachPeer(native.get());
+    if (!native->finishesAfterShow()) control->attachPeer(native.get());
     controls_.push_back(std::move(native));
   }
   for (Control* control : tabSequence(form_))
     if (NativeControl* native = controlFor(*control); native && native->isTabStop()) tabStops_.push_back(native);
+}
+
+void MainWindow::finishCreation() {
+  if (!hwnd_ || creationFinished_) return;
+  creationFinished_ = true;
+  for (auto& native : controls_) {
+    if (!native->finishesAfterShow()) continue;
+    native->finishCreation();
+    // A widget that asked for something before it had a peer (a browser asked to navigate) gets
+    // it done now.
+    native->control().attachPeer(native.get());
+  }
 }
 
 void MainWindow::destroy() {

@@ -31,8 +31,13 @@ public:
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
 
-  // Makes the window (hidden), its menu bar and a native control for every widget.
+  // Makes the window (hidden), its menu bar and a native control for every widget. What some
+  // controls make beside their window waits for finishCreation.
   void create();
+  // Once the window is on screen: makes what the controls left for then (the browser control),
+  // and gives their widgets their peers. Only the first call does anything.
+  void finishCreation();
+  bool creationFinished() const { return creationFinished_; }
   // Runs the form's destroy handler while the window still exists, then destroys it.
   void destroy();
   // The widgets are gone: the window is destroyed without reaching them.
@@ -89,6 +94,7 @@ private:
   std::map<HWND, NativeControl*> byHandle_;
   UINT taskbarCreated_ = 0;
   HWND lastFocus_ = nullptr;
+  bool creationFinished_ = false;
   bool abandoned_ = false;
   bool destroying_ = false;
 };

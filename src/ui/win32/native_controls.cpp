@@ -51,30 +51,44 @@ public:
 protected:
   const wchar_t* windowClass() const override { return L"STATIC"; }
   DWORD style() const override { return SS_LEFTNOWORDWRAP; }
-  void afterCreate() override { fitToText(); }
+  // Made at the size of its first text, measured on the screen, rather than resized once made.
+  RECT creationRect() const override {
+    HDC screen = GetDC(nullptr);
+    const SIZE size = fittedSize(screen);
+    ReleaseDC(nullptr, screen);
+    RECT rect = layoutRect();
+    rect.right = rect.left + size.cx;
+    rect.bottom = rect.top + size.cy;
+    return rect;
+  }
   void mirror(What what) override {
     NativeControl::mirror(what);
     if (what == What::Text) fitToText();
   }
 
 private:
-  void fitToText() {
+  // The size for the text in the label's font, no more than fits in the parent's area.
+  SIZE fittedSize(HDC dc) const {
     std::wstring text = toWide(control().caption());
     // An empty label keeps the height of one line.
     if (text.empty()) text = L" ";
     RECT extent{0, 0, 0, 0};
-    HDC dc = GetDC(hwnd());
     HGDIOBJ old = SelectObject(dc, font());
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_EXPANDTABS);
     SelectObject(dc, old);
+    return {std::min(extent.right - extent.left, std::max(container().right - layoutRect().left, 0L)),
+            std::min(extent.bottom - extent.top, std::max(container().bottom - layoutRect().top, 0L))};
+  }
+
+  void fitToText() {
+    HDC dc = GetDC(hwnd());
+    const SIZE size = fittedSize(dc);
     ReleaseDC(hwnd(), dc);
-    const LONG width = std::min(extent.right - extent.left, std::max(container().right - layoutRect().left, 0L));
-    const LONG height = std::min(extent.bottom - extent.top, std::max(container().bottom - layoutRect().top, 0L));
     // Labels that tick every second mostly keep their size (digits are of one width); under Wine a
     // resize to the same size still costs a round trip to the server and a WM_WINDOWPOSCHANGING.
     RECT now;
-    if (GetClientRect(hwnd(), &now) && now.right == width && now.bottom == height) return;
-    SetWindowPos(hwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (GetClientRect(hwnd(), &now) && now.right == size.cx && now.bottom == size.cy) return;
+    SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 };
 
@@ -132,6 +146,8 @@ protected:
   const wchar_t* windowClass() const override { return L"EDIT"; }
   DWORD style() const override { return ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP; }
   DWORD exStyle() const override { return WS_EX_CLIENTEDGE; }
+  // Made with its text, rather than given it once made.
+  std::wstring initialText() const override { return toWide(static_cast<Edit&>(control()).text()); }
   void afterCreate() override {
     // The length limit counts code page 936 bytes, as the program holds its texts, so typing and
     // pasting are measured here (onChar, onPaste). The native limit counts UTF-16 units: set to the
@@ -143,7 +159,6 @@ protected:
     const int margin = scale()(1);
     SendMessageW(hwnd(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
     SetWindowSubclass(hwnd(), &EditControl::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
-    mirror(What::Text);
   }
   void mirror(What what) override {
     if (what == What::Text)
@@ -272,12 +287,15 @@ protected:
   void mirror(What what) override {
     auto& combo = static_cast<ComboBox&>(control());
     if (what == What::Items) {
+      // The list is sized for the items before they go in: items added to a list too short for
+      // them make it show a scroll bar, and take it away again when it is sized, each a change of
+      // the drop-down's frame (under Wine a pop-up window of the X server's).
+      fitDropDown();
       whileWriting([&] {
         SendMessageW(hwnd(), CB_RESETCONTENT, 0, 0);
         for (const Text& item : combo.items())
           SendMessageW(hwnd(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(item).c_str()));
       });
-      fitDropDown();
       // Emptying the list empties the edit part too.
       writeText(combo.text());
     } else if (what == What::Text) {
@@ -351,11 +369,12 @@ void NativeControl::create(HWND parent, const RECT& rect, const RECT& container,
   layoutRect_ = rect;
   container_ = container;
   font_ = fonts.get(control_.font);
-  const std::wstring text = toWide(control_.caption());
+  const std::wstring text = initialText();
+  const RECT at = creationRect();
   DWORD windowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style();
   if (!control_.enabled()) windowStyle |= WS_DISABLED;
-  hwnd_ = CreateWindowExW(exStyle(), windowClass(), text.c_str(), windowStyle, rect.left, rect.top,
-                          rect.right - rect.left, rect.bottom - rect.top, parent,
+  hwnd_ = CreateWindowExW(exStyle(), windowClass(), text.c_str(), windowStyle, at.left, at.top, at.right - at.left,
+                          at.bottom - at.top, parent,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_.id())), GetModuleHandleW(nullptr),
                           nullptr);
   if (!hwnd_) throw std::runtime_error("a control's window could not be created");

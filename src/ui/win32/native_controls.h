@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
+#include "base/text.h"
 #include "ui/application.h"
 #include "ui/control.h"
 #include "ui/form.h"
@@ -50,10 +52,20 @@ public:
   // true when the control used it.
   virtual bool translateKey(MSG& /*msg*/) { return false; }
 
+  // Whether part of the control is made only once the main window is on screen, by
+  // finishCreation. Until then its window stands in its place and the widget has no peer, so it
+  // behaves as a widget without a native control (a browser keeps the URL it was asked for).
+  virtual bool finishesAfterShow() const { return false; }
+  virtual void finishCreation() {}
+
 protected:
   virtual const wchar_t* windowClass() const = 0;
   virtual DWORD style() const = 0;
   virtual DWORD exStyle() const { return 0; }
+  // The text and the place the control's window is made with: by default the widget's caption and
+  // its place in the layout (layoutRect()).
+  virtual std::wstring initialText() const { return toWide(control_.caption()); }
+  virtual RECT creationRect() const { return layoutRect_; }
   // After the control exists: limits, items, subclassing, sizes.
   virtual void afterCreate() {}
   // Writes one part of the widget's state into the control.

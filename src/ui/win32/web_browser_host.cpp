@@ -486,6 +486,10 @@ const wchar_t* WebBrowserControl::windowClass() const {
 
 void WebBrowserControl::afterCreate() {
   SetWindowLongPtrW(hwnd(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void WebBrowserControl::finishCreation() {
+  if (host_ || abandoned()) return;
   try {
     SiteEvents events;
     events.documentComplete = [this] { documentComplete(); };

@@ -43,6 +43,12 @@ public:
   bool hasDocument() override;
   Outcome setBodyScroll(const Text& value) override;
 
+  // The browser control is made once the window is on screen: loading it and its libraries is
+  // most of what the window would otherwise wait for, and the area shows the blank page a browser
+  // shows before anything has loaded either way.
+  bool finishesAfterShow() const override { return true; }
+  void finishCreation() override;
+
 protected:
   const wchar_t* windowClass() const override;
   DWORD style() const override { return WS_CLIPCHILDREN; }

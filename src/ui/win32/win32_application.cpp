@@ -32,10 +32,23 @@ void Win32Application::show(int showCommand) {
   if (!window_) return;
   ShowWindow(window_->hwnd(), showCommand);
   UpdateWindow(window_->hwnd());
+  // A wait of no time for messages, which takes none. Under Wine a thread's drawing goes to the X
+  // server when the thread waits for messages (or as it draws, once it has not waited for 50 ms):
+  // so the window is on screen, drawn, while the rest is made. On Windows it changes nothing.
+  MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
+  finishWindow();
+}
+
+void Win32Application::finishWindow() {
+  if (!window_ || window_->creationFinished()) return;
+  if (onShown) dispatch(onShown);
+  // The window may have gone while the handler ran (a report's box handles messages).
+  if (window_) window_->finishCreation();
 }
 
 void Win32Application::run(Form& form) {
   if (!window_ || &window_->form() != &form) throw std::logic_error("the main loop runs a form without its window");
+  finishWindow();
   while (!terminated()) {
     MSG msg;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);

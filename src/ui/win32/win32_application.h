@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -27,10 +28,17 @@ public:
   // Makes the main window of form, hidden, with its menu bar and native controls. The form's
   // creation handler is the caller's to run after this and before show().
   void realize(Form& form);
-  // Shows the main window as the start-up show command asks.
+  // Shows the main window as the start-up show command asks and draws it; then runs onShown and
+  // makes what the controls left for the shown window (the browser control, see
+  // MainWindow::finishCreation), before any input is handled.
   void show(int showCommand);
+  // Runs through the dispatcher once show() has shown and drawn the main window (for a window the
+  // main loop gets without show(), before its first message), right before the controls are
+  // finished: what only they need is set up here (the program starts OLE for the browser control).
+  std::function<void()> onShown;
   // The main loop: messages until the program is asked to end; then the main window is destroyed
-  // (the form's destroy handler runs first, while the window still exists).
+  // (the form's destroy handler runs first, while the window still exists). A window that was not
+  // shown through show() is finished before the first message.
   void run(Form& form);
   // Runs the destroy handler and destroys the main window; nothing if there is none.
   void destroyWindow();
@@ -66,6 +74,8 @@ private:
   void armTimer(UINT_PTR id, std::int64_t delayMs);
   // One retrieved message through the keyboard interface (Tab, Shift+Tab) and on to its window.
   void handleMessage(MSG& msg);
+  // onShown, then the controls' last part; once per window.
+  void finishWindow();
 
   struct RunningTimer {
     Timer* timer;

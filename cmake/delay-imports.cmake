@@ -1,0 +1,32 @@
+# System libraries the program needs only after its window is on screen (the browser control's OLE,
+# the shell, the network), loaded the first time one of their functions is called rather than when
+# the program starts; each was a few milliseconds of start-up under Wine.
+#
+# cz_delay_import(<name>) makes the target cz_delay_<name>, to link instead of <name>: a delay-import
+# library made by dlltool from delay-imports/<name>.def, which lists the functions the code calls. A
+# call to a function missing from the list does not link (for shell32, which g++ links by default,
+# it would be imported the ordinary way; tests/windows/package-contents checks the import table).
+# The libraries are loaded by name, as system libraries Windows takes from its own folder.
+function(cz_delay_import name)
+  set(def "${PROJECT_SOURCE_DIR}/cmake/delay-imports/${name}.def")
+  set(dir "${PROJECT_BINARY_DIR}/delay-imports")
+  set(lib "${dir}/lib${name}-delay.a")
+  add_custom_command(
+    OUTPUT "${lib}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+    COMMAND "${CMAKE_DLLTOOL}" --input-def "${def}" --output-delaylib "${lib}" --dllname "${name}.dll"
+    DEPENDS "${def}"
+    COMMENT "Delay-import library for ${name}.dll"
+    VERBATIM)
+  add_custom_target(cz_delay_${name}_library DEPENDS "${lib}")
+  add_library(cz_delay_${name} INTERFACE)
+  add_dependencies(cz_delay_${name} cz_delay_${name}_library)
+  target_link_libraries(cz_delay_${name} INTERFACE "${lib}")
+endfunction()
+
+if(NOT CMAKE_DLLTOOL)
+  message(FATAL_ERROR "the delay-import libraries need dlltool (binutils-mingw-w64)")
+endif()
+foreach(name ole32 oleaut32 shell32 ws2_32)
+  cz_delay_import(${name})
+endforeach()
