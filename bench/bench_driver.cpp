@@ -177,9 +177,7 @@ std::wstring farTimeOfDay() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   if (now.wHour > 20) return L"0:00:01";
-  wchar_t text[16];
-  swprintf(text, 16, L"%d:%02d:%02d", now.wHour + 3, now.wMinute, now.wSecond);
-  return text;
+  return cz::e2e::timeOfDayField(cz::e2e::localNow() + 3 * 3600 * cz::e2e::kSecond);
 }
 
 // All three timers: the countdown for hours, the timed shutdown for a far target, the clock correction.
@@ -224,12 +222,7 @@ void armTimed(Launch& c, const std::string& tag, int leadSeconds) {
   GetLocalTime(&now);
   if (now.wHour == 23 && now.wMinute >= 58) throw E2eError("too close to midnight for a timed shutdown today");
   const long long target = (cz::e2e::localNow() / cz::e2e::kSecond + leadSeconds) * cz::e2e::kSecond;
-  FILETIME ft{static_cast<DWORD>(target), static_cast<DWORD>(target >> 32)};
-  SYSTEMTIME t;
-  FileTimeToSystemTime(&ft, &t);
-  wchar_t field[16];
-  swprintf(field, 16, L"%u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
-  setText(c.control(ControlId::edt3), field);
+  setText(c.control(ControlId::edt3), cz::e2e::timeOfDayField(target));
   setText(c.control(ControlId::Edit2), L"C:\\bench.bat");
   chooseItem(c.control(ControlId::cbb2), 2);
   clickNow(c.control(ControlId::CheckBox1));

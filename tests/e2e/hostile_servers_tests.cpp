@@ -36,11 +36,7 @@ protected:
     copy_ = std::make_unique<Copy>(L"hostile");
 
     // A target twelve hours away is never met in the run.
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    wchar_t field[16];
-    swprintf(field, 16, L"%u:%02u:%02u", (now.wHour + 12) % 24, now.wMinute, now.wSecond);
-    program().setText(copy_->control(ControlId::edt3), field);
+    program().setText(copy_->control(ControlId::edt3), timeOfDayField(localNow() + 12 * 3600 * kSecond));
     program().click(copy_->control(ControlId::CheckBox2));
     lbl7_ = copy_->control(ControlId::lbl7);
     ASSERT_TRUE(waitUntil([&] { return windowText(lbl7_).rfind(L"客户机时间: ", 0) == 0; }, 5'000))
