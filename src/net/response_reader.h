@@ -40,6 +40,9 @@ struct ReadBounds {
 
 class ResponseReader {
 public:
+  // An answer's head (its status line aside) may not hold more lines than this.
+  static constexpr std::size_t kMaxHeaderLines = 256;
+
   ResponseReader(Stream& stream, const ReadBounds& bounds) : stream_(stream), bounds_(bounds) {}
 
   // Throws SocketError (from the stream; "Connection Closed Gracefully." when the peer closes before
@@ -67,6 +70,11 @@ private:
   std::size_t received_ = 0;
   std::size_t headerUsed_ = 0;
 };
+
+// The status line as a failure's message shows it: control bytes turned to '?', and a line longer
+// than 200 bytes cut short on a character boundary, with "..." after it. An ordinary status line
+// ("HTTP/1.1 404 Not Found") stays as received.
+std::string statusLineMessage(std::string_view statusLine);
 
 // Whether a comma-separated header value holds `token`, without regard to case.
 bool hasToken(std::string_view value, std::string_view token);
