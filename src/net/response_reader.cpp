@@ -39,6 +39,10 @@ std::string shown(std::string_view bytes) {
   return out + "'";
 }
 
+[[noreturn]] void headerTooLong(std::size_t bound) {
+  throw BadResponseError("HTTP response header longer than " + std::to_string(bound) + " bytes");
+}
+
 [[noreturn]] void bodyTooLong(std::size_t bound) {
   throw BadResponseError("HTTP response body longer than " + std::to_string(bound) + " bytes");
 }
@@ -136,7 +140,7 @@ std::string ResponseReader::readLine() {
     if (headerUsed_ + scanned > bounds_.maxHeaderBytes) break;
     if (!fill()) throw SocketError::closedGracefully();
   }
-  throw BadResponseError("HTTP response header longer than " + std::to_string(bounds_.maxHeaderBytes) + " bytes");
+  headerTooLong(bounds_.maxHeaderBytes);
 }
 
 void ResponseReader::readHead(Response& r) {
@@ -155,12 +159,7 @@ void ResponseReader::readHead(Response& r) {
     r.statusLine = std::move(line);
     r.headers.clear();
 
-    std::size_t lines = 0;
     for (std::string h = readLine(); !h.empty(); h = readLine()) {
-      // Each line costs more than its bytes once stored, so their number is bounded as well.
-      if (++lines > kMaxHeaderLines) {
-        throw BadResponseError("HTTP response has more than " + std::to_string(kMaxHeaderLines) + " header lines");
-      }
       if (isBlank(h[0])) {
         // A continuation of the previous line's value, joined by one blank; a value that was empty
         // takes the continuation as it is, without a blank in front.
@@ -173,6 +172,9 @@ void ResponseReader::readHead(Response& r) {
       }
       const std::size_t colon = h.find(':');
       if (colon == std::string::npos) continue;  // not a header line; ignored like other clients do
+      // A kept line costs more than its bytes, so a head of many tiny lines meets the bound early.
+      headerUsed_ += kHeaderLineCost;
+      if (headerUsed_ > bounds_.maxHeaderBytes) headerTooLong(bounds_.maxHeaderBytes);
       r.headers.push_back({std::string(trim(std::string_view(h).substr(0, colon))),
                            std::string(trim(std::string_view(h).substr(colon + 1)))});
     }

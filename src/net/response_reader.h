@@ -40,8 +40,9 @@ struct ReadBounds {
 
 class ResponseReader {
 public:
-  // An answer's head (its status line aside) may not hold more lines than this.
-  static constexpr std::size_t kMaxHeaderLines = 256;
+  // Each header line the answer keeps counts this many bytes beyond its own toward the header
+  // bound, about what keeping it costs: 1 MiB of one-byte lines would otherwise take tens of MB.
+  static constexpr std::size_t kHeaderLineCost = 128;
 
   ResponseReader(Stream& stream, const ReadBounds& bounds) : stream_(stream), bounds_(bounds) {}
 

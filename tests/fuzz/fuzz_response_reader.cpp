@@ -178,11 +178,16 @@ Built builtScript(std::uint8_t mode, Input& in) {
   Built b;
   Script& s = b.script;
   Response r;
-  std::size_t headerBytes = 0;  // every line the reader takes as a line, line ends included
+  std::size_t headerBytes = 0;  // every line the reader takes as a line, line ends included, and charges
   const std::string eol = mode & 1 ? "\n" : "\r\n";
   auto line = [&](const std::string& text) {
     s.bytes += text + eol;
     headerBytes += text.size() + eol.size();
+  };
+  // A header line the reader keeps costs its bytes and a fixed charge.
+  auto headerLine = [&](const std::string& text) {
+    line(text);
+    headerBytes += net::ResponseReader::kHeaderLineCost;
   };
 
   const std::uint8_t shape = in.byte();
@@ -191,7 +196,7 @@ Built builtScript(std::uint8_t mode, Input& in) {
   const char* version = r.http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
   for (int k = 0; k < interim; ++k) {
     line("HTTP/1.1 100 Continue");
-    if (shape & 8) line("X-Interim: " + std::to_string(k));
+    if (shape & 8) headerLine("X-Interim: " + std::to_string(k));
     line("");
   }
 
@@ -218,7 +223,7 @@ Built builtScript(std::uint8_t mode, Input& in) {
   if (framing == Chunked) r.headers.push_back({"Transfer-Encoding", chunkStyle & 1 ? "Chunked" : "chunked"});
   for (std::size_t k = 0; k < r.headers.size(); ++k) {
     // Every other line with blanks around its value.
-    line(r.headers[k].name + (k % 2 ? ":  " : ": ") + r.headers[k].value + (k % 2 ? " " : ""));
+    headerLine(r.headers[k].name + (k % 2 ? ":  " : ": ") + r.headers[k].value + (k % 2 ? " " : ""));
   }
   line("");
 

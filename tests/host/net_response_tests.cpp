@@ -321,32 +321,39 @@ TEST(NetResponse, SizeBounds) {
       small);
 }
 
-// Stored header lines cost more than their bytes, so a head of many tiny lines is refused by their
-// number long before the byte bound.
-TEST(NetResponse, HeaderLinesAreCounted) {
+// A kept header line costs more than its bytes, so it is charged a fixed cost on top of them against
+// the header's bound, and a head of many tiny lines meets the bound long before its bytes do.
+TEST(NetResponse, HeaderLinesAreCharged) {
   const auto repeated = [](std::size_t count, const std::string& line) {
     std::string all;
     for (std::size_t i = 0; i < count; ++i) all += line;
     return all;
   };
-  const std::size_t most = ResponseReader::kMaxHeaderLines;
-  const std::string tooMany = badResponse("HTTP response has more than " + std::to_string(most) + " header lines");
-  check(
-      {
-          {"as many as allowed", "HTTP/1.1 200 OK\r\n" + repeated(most - 1, "X:\r\n") + "Content-Length: 2\r\n\r\nok",
-           End::Silent, body("ok"), true},
-          {"one more", "HTTP/1.1 200 OK\r\n" + repeated(most, "X:\r\n") + "Content-Length: 2\r\n\r\nok", End::Silent,
-           tooMany, false},
-          {"lines that are no header lines count too", "HTTP/1.1 200 OK\r\n" + repeated(most + 1, "a\n"), End::Silent,
-           tooMany, false},
-          {"folded lines count too", "HTTP/1.1 200 OK\r\nX: a\r\n" + repeated(most, " b\r\n"), End::Silent, tooMany,
-           false},
-          {"each interim answer has a count of its own",
-           "HTTP/1.1 100 Continue\r\n" + repeated(most, "X:\r\n") + "\r\nHTTP/1.1 200 OK\r\n" +
-               repeated(most - 1, "X:\r\n") + "Content-Length: 2\r\n\r\nok",
-           End::Silent, body("ok"), true},
-      },
-      ClientSettings::timePage());
+  const std::size_t cost = ResponseReader::kHeaderLineCost;
+  // The status line, ten one-byte header lines, the length and the empty line.
+  const std::string tenLines =
+      "HTTP/1.1 200 OK\r\n" + repeated(10, "X:\r\n") + "Content-Length: 2\r\n" + "\r\n" + "ok";
+  ClientSettings exact = ClientSettings::timePage();
+  exact.maxHeaderBytes = 17 + 10 * (4 + cost) + (19 + cost) + 2;
+  ClientSettings short1 = exact;
+  short1.maxHeaderBytes -= 1;
+  check({{"kept lines with their cost, at the bound", tenLines, End::Silent, body("ok"), true}}, exact);
+  check({{"kept lines with their cost, one byte over", tenLines, End::Silent,
+          badResponse("HTTP response header longer than " + std::to_string(short1.maxHeaderBytes) + " bytes"), false}},
+        short1);
+  // Lines that are not kept as header lines of their own cost their bytes alone.
+  ClientSettings bytesOnly = ClientSettings::timePage();
+  bytesOnly.maxHeaderBytes = 17 + (6 + cost) + 100 * 4 + 100 * 3 + (19 + cost) + 2;
+  check({{"folded and ignored lines",
+          "HTTP/1.1 200 OK\r\nX: a\r\n" + repeated(100, " b\r\n") + repeated(100, "c\r\n") +
+              "Content-Length: 2\r\n\r\nok",
+          End::Silent, body("ok"), true}},
+        bytesOnly);
+  // Far fewer bytes than the bound, but too many lines to keep.
+  const std::size_t lines = (1 << 20) / (4 + cost) + 1;
+  check({{"tiny lines within the byte bound", "HTTP/1.1 200 OK\r\n" + repeated(lines, "X:\r\n"), End::Silent,
+          badResponse("HTTP response header longer than 1048576 bytes"), false}},
+        ClientSettings::timePage());
 }
 
 }  // namespace
