@@ -76,7 +76,7 @@ TEST(NetCookies, NamesAndValues) {
 // What a server must not get into the jar: bytes that would break or add to the Cookie line, cookies
 // too large for the jar's bound, cookies for a whole public suffix; and what stays allowed.
 TEST(NetCookies, HostileCookiesAreRefused) {
-  const std::string longPath = "/" + std::string(CookieJar::kMaxAttributeBytes, 'p');  // one byte over
+  const std::string longPath = std::string("/").append(CookieJar::kMaxAttributeBytes, 'p');  // one byte over
   const std::string fullPath = longPath.substr(0, CookieJar::kMaxAttributeBytes);
   const std::string longHost = std::string(CookieJar::kMaxAttributeBytes - 11, 'h') + ".example.com";
   const std::string fullHost = longHost.substr(1);
