@@ -35,7 +35,7 @@ private:
   int index_;
 };
 
-// A failing HTTP answer; the message is the status line as received.
+// A failing HTTP answer; the message is the status line as received, made readable for a message box.
 class HttpProtocolError : public Error {
 public:
   HttpProtocolError(int status, Text statusLine) : Error(std::move(statusLine)), status_(status) {}

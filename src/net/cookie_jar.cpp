@@ -1,6 +1,7 @@
 #include "net/cookie_jar.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace cz::net {
@@ -30,6 +31,78 @@ std::string_view unquoted(std::string_view s) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 0x00-0x1F but the tab, and 0x7F: a CR or LF among them would end the Cookie line early.
+bool isControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
+bool holdsControl(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
+
+// A cookie's name is a token: printable ASCII without blanks and separators.
+bool isToken(std::string_view s) {
+  constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={}";
+  return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) {
+    return c > 0x20 && c < 0x7f && kSeparators.find(c) == std::string_view::npos;
+  });
+}
+
+// The bytes a cookie's value may hold bare: printable ASCII but the blank, '"', ',', ';' and '\\'.
+bool isCookieOctet(unsigned char c) {
+  return c == 0x21 || (c >= 0x23 && c <= 0x2b) || (c >= 0x2d && c <= 0x3a) || (c >= 0x3c && c <= 0x5b) ||
+         (c >= 0x5d && c <= 0x7e);
+}
+
+// A value is cookie octets, or a quoted string: any bytes but control bytes, a quote or a backslash
+// only escaped by a backslash.
+bool isCookieValue(std::string_view v) {
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+    const std::string_view inner = v.substr(1, v.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      const auto c = static_cast<unsigned char>(inner[i]);
+      if (c == '"' || isControl(c)) return false;
+      if (c == '\\' && (++i == inner.size() || isControl(static_cast<unsigned char>(inner[i])))) return false;
+    }
+    return true;
+  }
+  return std::all_of(v.begin(), v.end(), [](char c) { return isCookieOctet(static_cast<unsigned char>(c)); });
+}
+
+// Where the first `separator` stands in `text`, npos when nowhere. Set-Cookie2 quotes its values, so
+// there a separator inside a quoted string (where a backslash escapes the next byte) does not count.
+std::size_t findSeparator(CookieHeader kind, std::string_view text, char separator) {
+  if (kind == CookieHeader::SetCookie) return text.find(separator);
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (quoted && text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      quoted = !quoted;
+    } else if (text[i] == separator && !quoted) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The shared suffixes under which unrelated sites are registered, so that a cookie for one of them
+// would go to every such site: single labels ("com", "localhost") and the common two-label ones.
+bool isPublicSuffix(std::string_view domain) {
+  static constexpr std::array<std::string_view, 95> kTwoLabels = {
+      "ac.cn",   "ac.in",   "ac.jp",   "ac.kr",   "ac.nz",   "ac.uk",   "ac.za",   "ad.jp",   "asn.au",  "co.id",
+      "co.il",   "co.in",   "co.jp",   "co.kr",   "co.nz",   "co.th",   "co.uk",   "co.za",   "com.ar",  "com.au",
+      "com.br",  "com.cn",  "com.hk",  "com.mo",  "com.mx",  "com.my",  "com.ph",  "com.pk",  "com.sg",  "com.tr",
+      "com.tw",  "com.vn",  "ed.jp",   "edu.au",  "edu.br",  "edu.cn",  "edu.hk",  "edu.in",  "edu.mo",  "edu.my",
+      "edu.sg",  "edu.tw",  "firm.in", "gen.in",  "go.jp",   "go.kr",   "gov.au",  "gov.br",  "gov.cn",  "gov.hk",
+      "gov.in",  "gov.mo",  "gov.my",  "gov.sg",  "gov.tw",  "gov.uk",  "gov.za",  "govt.nz", "gr.jp",   "id.au",
+      "idv.hk",  "idv.tw",  "ind.in",  "lg.jp",   "ltd.uk",  "me.uk",   "mil.cn",  "ne.jp",   "ne.kr",   "net.au",
+      "net.br",  "net.cn",  "net.hk",  "net.in",  "net.mo",  "net.my",  "net.nz",  "net.sg",  "net.tw",  "net.uk",
+      "net.za",  "nhs.uk",  "or.jp",   "or.kr",   "org.au",  "org.br",  "org.cn",  "org.hk",  "org.in",  "org.mo",
+      "org.my",  "org.nz",  "org.sg",  "org.tw",  "org.uk",
+  };
+  return domain.find('.') == std::string_view::npos ||
+         std::binary_search(kTwoLabels.begin(), kTwoLabels.end(), domain);
+}
 
 bool isIpAddress(std::string_view host) {
   if (host.find(':') != std::string_view::npos) return true;
@@ -141,43 +214,42 @@ void CookieJar::store(CookieHeader kind, std::string_view value, std::string_vie
                       std::int64_t now) {
   if (kind == CookieHeader::SetCookie) {
     // No splitting at commas: an Expires date holds one.
-    storeOne(value, host, path, now);
+    storeOne(kind, value, host, path, now);
     return;
   }
   // Set-Cookie2 may list several cookies, separated by commas outside quotes.
-  bool quoted = false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= value.size(); ++i) {
-    if (i < value.size() && value[i] == '"') quoted = !quoted;
-    if (i == value.size() || (value[i] == ',' && !quoted)) {
-      storeOne(value.substr(start, i - start), host, path, now);
-      start = i + 1;
-    }
+  for (;;) {
+    const std::size_t comma = findSeparator(kind, value, ',');
+    storeOne(kind, value.substr(0, comma), host, path, now);
+    if (comma == std::string_view::npos) return;
+    value.remove_prefix(comma + 1);
   }
 }
 
-void CookieJar::storeOne(std::string_view text, std::string_view host, std::string_view requestPath, std::int64_t now) {
-  const std::size_t semicolon = text.find(';');
+void CookieJar::storeOne(CookieHeader kind, std::string_view text, std::string_view host, std::string_view requestPath,
+                         std::int64_t now) {
+  const std::size_t semicolon = findSeparator(kind, text, ';');
   const std::string_view pair = text.substr(0, semicolon);
   const std::size_t eq = pair.find('=');
   if (eq == std::string_view::npos) return;
   Cookie c;
   c.name = trim(pair.substr(0, eq));
   c.value = trim(pair.substr(eq + 1));
-  if (c.name.empty() || c.name.size() + c.value.size() > kMaxCookieBytes) return;
+  if (!isToken(c.name) || !isCookieValue(c.value)) return;
 
   std::optional<std::int64_t> expires, maxAge;
   std::string domain;
   bool secure = false;
   std::string_view attributes = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
   while (!attributes.empty()) {
-    const std::size_t next = attributes.find(';');
+    const std::size_t next = findSeparator(kind, attributes, ';');
     const std::string_view attribute = attributes.substr(0, next);
     attributes = next == std::string_view::npos ? std::string_view() : attributes.substr(next + 1);
     const std::size_t aeq = attribute.find('=');
     const std::string key = lowered(trim(attribute.substr(0, aeq)));
     const std::string_view val =
         aeq == std::string_view::npos ? std::string_view() : unquoted(trim(attribute.substr(aeq + 1)));
+    if (val.size() > kMaxAttributeBytes || holdsControl(val)) continue;
     if (key == "expires") {
       if (auto when = parseCookieDate(val)) expires = when;
     } else if (key == "max-age") {
@@ -203,14 +275,22 @@ void CookieJar::storeOne(std::string_view text, std::string_view host, std::stri
   if (secure) return;
 
   const std::string requestHost = lowered(host);
+  if (!domain.empty()) {
+    if (!domainMatches(requestHost, domain)) return;  // a host may not set cookies for another
+    if (isPublicSuffix(domain)) {
+      // Not for every site under it; a host of that very name keeps it as its own.
+      if (domain != requestHost) return;
+      domain.clear();
+    }
+  }
   if (domain.empty()) {
     c.domain = requestHost;
   } else {
-    if (!domainMatches(requestHost, domain)) return;  // a host may not set cookies for another
     c.domain = domain;
     c.hostOnly = false;
   }
   if (c.path.empty()) c.path = defaultPath(requestPath);
+  if (c.bytes() > kMaxCookieBytes) return;
   c.expires = maxAge ? maxAge : expires;  // Max-Age wins over Expires
 
   auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& o) {

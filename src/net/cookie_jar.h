@@ -17,20 +17,12 @@ class CookieJar {
 public:
   // A jar never grows past this many cookies; a new cookie pushes out the oldest.
   static constexpr std::size_t kMaxCookies = 64;
-  // A longer name and value together are refused.
+  // A cookie whose name, value, path and domain together are longer is refused.
   static constexpr std::size_t kMaxCookieBytes = 4096;
+  // An attribute (Path, Domain, ...) whose value is longer or holds a control byte is ignored, as if
+  // it were not there.
+  static constexpr std::size_t kMaxAttributeBytes = 1024;
 
-  // Takes the value of one Set-Cookie or Set-Cookie2 line from the answer to a request for
-  // `host` and `path`. `now` is in seconds since 1970 (UTC) and decides expiry.
-  void store(CookieHeader kind, std::string_view value, std::string_view host, std::string_view path, std::int64_t now);
-
-  // The Cookie line's value for a request: "a=1; b=2", longer paths first, then older cookies first;
-  // empty when no cookie applies. Forgets the cookies that have expired.
-  std::string cookieLine(std::string_view host, std::string_view path, std::int64_t now);
-
-  std::size_t size() const { return cookies_.size(); }
-
-private:
   struct Cookie {
     std::string name;
     std::string value;
@@ -39,8 +31,30 @@ private:
     std::string path;
     std::optional<std::int64_t> expires;  // none: kept for the client's life
     std::uint64_t created = 0;
+
+    std::size_t bytes() const { return name.size() + value.size() + path.size() + domain.size(); }
   };
-  void storeOne(std::string_view text, std::string_view host, std::string_view path, std::int64_t now);
+
+  // Takes the value of one Set-Cookie or Set-Cookie2 line from the answer to a request for
+  // `host` and `path`. `now` is in seconds since 1970 (UTC) and decides expiry.
+  // A cookie is refused when its name is not a token; when its value holds a control byte or,
+  // unquoted, a byte a cookie may not hold bare (blank, '"', ',', ';', backslash, bytes above 0x7E);
+  // when its Domain is neither the host nor a parent of it; or when its Domain is a public suffix
+  // (a single label, or a common two-label one such as "co.uk" or "gov.hk") other than the host
+  // itself, for which it is kept as the host's own. So every cookie goes back in one header line,
+  // and only to the site that set it. Set-Cookie2 reads quoted strings whole, separators and all.
+  void store(CookieHeader kind, std::string_view value, std::string_view host, std::string_view path, std::int64_t now);
+
+  // The Cookie line's value for a request: "a=1; b=2", longer paths first, then older cookies first;
+  // empty when no cookie applies. Forgets the cookies that have expired.
+  std::string cookieLine(std::string_view host, std::string_view path, std::int64_t now);
+
+  std::size_t size() const { return cookies_.size(); }
+  const std::vector<Cookie>& kept() const { return cookies_; }
+
+private:
+  void storeOne(CookieHeader kind, std::string_view text, std::string_view host, std::string_view path,
+                std::int64_t now);
 
   std::vector<Cookie> cookies_;
   std::uint64_t counter_ = 0;

@@ -97,7 +97,7 @@ std::string HttpClient::perform(Method method, std::string_view address, std::st
   }
   // Redirects are not followed, so an answer that points elsewhere fails even with a success status.
   const bool success = response.status >= 200 && response.status < 300 && response.find("Location") == nullptr;
-  if (!success) throw HttpProtocolError(response.status, response.statusLine);
+  if (!success) throw HttpProtocolError(response.status, statusLineMessage(response.statusLine));
   return std::move(response.body);
 }
 

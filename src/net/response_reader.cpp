@@ -1,7 +1,9 @@
 #include "net/response_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "base/text.h"
 #include "net/http.h"
 #include "net/socket_errors.h"
 
@@ -12,6 +14,8 @@ constexpr std::size_t kReadSize = 16 * 1024;
 // Bytes already handed on are dropped from the buffer once they are this many.
 constexpr std::size_t kCompactAt = 64 * 1024;
 constexpr std::size_t kShownBytes = 64;
+// A status line longer than this is cut short in its error's message.
+constexpr std::size_t kStatusShownBytes = 200;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -35,18 +39,35 @@ std::string shown(std::string_view bytes) {
   return out + "'";
 }
 
+[[noreturn]] void headerTooLong(std::size_t bound) {
+  throw BadResponseError("HTTP response header longer than " + std::to_string(bound) + " bytes");
+}
+
 [[noreturn]] void bodyTooLong(std::size_t bound) {
   throw BadResponseError("HTTP response body longer than " + std::to_string(bound) + " bytes");
 }
 
-bool containsNoCase(std::string_view text, std::string_view word) {
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (equalsNoCase(text.substr(i, word.size()), word)) return true;
+// Appends the elements of a comma-separated header value, without the blanks around them; empty
+// elements are left out.
+void appendElements(std::string_view value, std::vector<std::string_view>& elements) {
+  for (;;) {
+    const std::size_t comma = value.find(',');
+    if (std::string_view element = trim(value.substr(0, comma)); !element.empty()) elements.push_back(element);
+    if (comma == std::string_view::npos) return;
+    value.remove_prefix(comma + 1);
   }
-  return false;
 }
 
 }  // namespace
+
+std::string statusLineMessage(std::string_view statusLine) {
+  std::string text(statusLine.substr(0, fittingPrefix(statusLine, kStatusShownBytes)));
+  for (char& c : text) {
+    if (const auto b = static_cast<unsigned char>(c); b < 0x20 || b == 0x7f) c = '?';
+  }
+  if (text.size() < statusLine.size()) text += "...";
+  return text;
+}
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -57,13 +78,9 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool hasToken(std::string_view value, std::string_view token) {
-  while (!value.empty()) {
-    const std::size_t comma = value.find(',');
-    if (equalsNoCase(trim(value.substr(0, comma)), token)) return true;
-    if (comma == std::string_view::npos) break;
-    value.remove_prefix(comma + 1);
-  }
-  return false;
+  std::vector<std::string_view> elements;
+  appendElements(value, elements);
+  return std::any_of(elements.begin(), elements.end(), [&](std::string_view e) { return equalsNoCase(e, token); });
 }
 
 const std::string* Response::find(std::string_view name) const {
@@ -123,7 +140,7 @@ std::string ResponseReader::readLine() {
     if (headerUsed_ + scanned > bounds_.maxHeaderBytes) break;
     if (!fill()) throw SocketError::closedGracefully();
   }
-  throw BadResponseError("HTTP response header longer than " + std::to_string(bounds_.maxHeaderBytes) + " bytes");
+  headerTooLong(bounds_.maxHeaderBytes);
 }
 
 void ResponseReader::readHead(Response& r) {
@@ -155,6 +172,9 @@ void ResponseReader::readHead(Response& r) {
       }
       const std::size_t colon = h.find(':');
       if (colon == std::string::npos) continue;  // not a header line; ignored like other clients do
+      // A kept line costs more than its bytes, so a head of many tiny lines meets the bound early.
+      headerUsed_ += kHeaderLineCost;
+      if (headerUsed_ > bounds_.maxHeaderBytes) headerTooLong(bounds_.maxHeaderBytes);
       r.headers.push_back({std::string(trim(std::string_view(h).substr(0, colon))),
                            std::string(trim(std::string_view(h).substr(colon + 1)))});
     }
@@ -213,13 +233,24 @@ Response ResponseReader::read() {
   readHead(r);
 
   bool untilClose = false;
+  // Framing that a server and a proxy between could read apart: the end of this answer is too
+  // uncertain to read another after it.
+  bool doubtful = false;
   const bool noBody = r.status < 200 || r.status == 204 || r.status == 304;
   if (!noBody) {
-    bool chunked = false;
-    for (std::string_view te : r.all("Transfer-Encoding")) chunked = chunked || containsNoCase(te, "chunked");
+    const bool transferCoded = r.find("Transfer-Encoding") != nullptr;
     const std::vector<std::string_view> lengths = r.all("Content-Length");
-    if (chunked) {
-      readChunkedBody(r.body);
+    if (transferCoded) {
+      // Chunks frame the body only as its last coding; any other coding runs until the close.
+      std::vector<std::string_view> codings;
+      for (std::string_view value : r.all("Transfer-Encoding")) appendElements(value, codings);
+      doubtful = !lengths.empty() || r.http10;
+      if (!codings.empty() && equalsNoCase(codings.back(), "chunked")) {
+        readChunkedBody(r.body);
+      } else {
+        untilClose = true;
+        readBodyUntilClose(r.body);
+      }
     } else if (!lengths.empty()) {
       std::size_t length = 0;
       for (std::size_t i = 0; i < lengths.size(); ++i) {
@@ -249,7 +280,7 @@ Response ResponseReader::read() {
     keepAlive = keepAlive || hasToken(c, "keep-alive");
   }
   // Any other interim answer (101 switches protocols) leaves the connection in an unknown state.
-  r.reusable = !untilClose && !close && (!r.http10 || keepAlive) && r.status >= 200;
+  r.reusable = !untilClose && !doubtful && !close && (!r.http10 || keepAlive) && r.status >= 200;
   return r;
 }
 

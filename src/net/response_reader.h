@@ -40,6 +40,10 @@ struct ReadBounds {
 
 class ResponseReader {
 public:
+  // Each header line the answer keeps counts this many bytes beyond its own toward the header
+  // bound, about what keeping it costs: 1 MiB of one-byte lines would otherwise take tens of MB.
+  static constexpr std::size_t kHeaderLineCost = 128;
+
   ResponseReader(Stream& stream, const ReadBounds& bounds) : stream_(stream), bounds_(bounds) {}
 
   // Throws SocketError (from the stream; "Connection Closed Gracefully." when the peer closes before
@@ -67,6 +71,11 @@ private:
   std::size_t received_ = 0;
   std::size_t headerUsed_ = 0;
 };
+
+// The status line as a failure's message shows it: control bytes turned to '?', and a line longer
+// than 200 bytes cut short on a character boundary, with "..." after it. An ordinary status line
+// ("HTTP/1.1 404 Not Found") stays as received.
+std::string statusLineMessage(std::string_view statusLine);
 
 // Whether a comma-separated header value holds `token`, without regard to case.
 bool hasToken(std::string_view value, std::string_view token);

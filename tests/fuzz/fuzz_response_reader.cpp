@@ -9,6 +9,7 @@
 // and both readings must agree: where the network cuts an answer never changes what it says.
 // Whatever the bytes, the reader throws only SocketError and BadResponseError and never hands out
 // more body than its bound.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -77,14 +78,25 @@ void checkResponse(const Response& r, const Script& s, std::size_t received) {
   }
   const bool noBody = r.status < 200 || r.status == 204 || r.status == 304;
   if (noBody) CZ_FUZZ_CHECK(r.body.empty(), d);
-  bool chunked = false;
+  // Chunks frame the body when "chunked" is the last transfer coding, the length when there are no
+  // codings; anything else runs until the close.
+  const bool coded = r.find("Transfer-Encoding") != nullptr;
+  std::string_view lastCoding;
   for (std::string_view te : r.all("Transfer-Encoding")) {
-    for (std::size_t i = 0; i + 7 <= te.size(); ++i) chunked = chunked || net::equalsNoCase(te.substr(i, 7), "chunked");
+    for (std::size_t start = 0, end = 0; start <= te.size(); start = end + 1) {
+      end = std::min(te.find(',', start), te.size());
+      std::string_view coding = te.substr(start, end - start);
+      while (!coding.empty() && isBlank(coding.front())) coding.remove_prefix(1);
+      while (!coding.empty() && isBlank(coding.back())) coding.remove_suffix(1);
+      if (!coding.empty()) lastCoding = coding;
+    }
   }
+  const bool chunked = coded && net::equalsNoCase(lastCoding, "chunked");
   const std::string* length = r.find("Content-Length");
-  // A body read until the close leaves no connection to reuse.
-  if (r.reusable) CZ_FUZZ_CHECK(noBody || chunked || length, d);
-  if (!noBody && !chunked && length) CZ_FUZZ_CHECK(std::strtoull(length->c_str(), nullptr, 10) == r.body.size(), d);
+  // A body read until the close, or framed in a way two readers could take apart, leaves no
+  // connection to reuse.
+  if (r.reusable) CZ_FUZZ_CHECK(noBody || (chunked && !length && !r.http10) || (!coded && length), d);
+  if (!noBody && !coded && length) CZ_FUZZ_CHECK(std::strtoull(length->c_str(), nullptr, 10) == r.body.size(), d);
 }
 
 // One reading of the script: the answer described, or the failure's type and message.
@@ -166,11 +178,16 @@ Built builtScript(std::uint8_t mode, Input& in) {
   Built b;
   Script& s = b.script;
   Response r;
-  std::size_t headerBytes = 0;  // every line the reader takes as a line, line ends included
+  std::size_t headerBytes = 0;  // every line the reader takes as a line, line ends included, and charges
   const std::string eol = mode & 1 ? "\n" : "\r\n";
   auto line = [&](const std::string& text) {
     s.bytes += text + eol;
     headerBytes += text.size() + eol.size();
+  };
+  // A header line the reader keeps costs its bytes and a fixed charge.
+  auto headerLine = [&](const std::string& text) {
+    line(text);
+    headerBytes += net::ResponseReader::kHeaderLineCost;
   };
 
   const std::uint8_t shape = in.byte();
@@ -179,7 +196,7 @@ Built builtScript(std::uint8_t mode, Input& in) {
   const char* version = r.http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
   for (int k = 0; k < interim; ++k) {
     line("HTTP/1.1 100 Continue");
-    if (shape & 8) line("X-Interim: " + std::to_string(k));
+    if (shape & 8) headerLine("X-Interim: " + std::to_string(k));
     line("");
   }
 
@@ -206,7 +223,7 @@ Built builtScript(std::uint8_t mode, Input& in) {
   if (framing == Chunked) r.headers.push_back({"Transfer-Encoding", chunkStyle & 1 ? "Chunked" : "chunked"});
   for (std::size_t k = 0; k < r.headers.size(); ++k) {
     // Every other line with blanks around its value.
-    line(r.headers[k].name + (k % 2 ? ":  " : ": ") + r.headers[k].value + (k % 2 ? " " : ""));
+    headerLine(r.headers[k].name + (k % 2 ? ":  " : ": ") + r.headers[k].value + (k % 2 ? " " : ""));
   }
   line("");
 

@@ -223,6 +223,20 @@ TEST(NetClient, CookiesGoBackInOneLastLine) {
   EXPECT_EQ(client.cookies().size(), 3u);
 }
 
+// A cookie value with a bare CR would end the Cookie line early for a server that ends lines at CR,
+// and what follows would read as a header line of its own; such a cookie is not kept.
+TEST(NetClient, ACookieThatWouldSplitTheCookieLineIsNotSentBack) {
+  MemoryConnector connector;
+  MemoryPeer& peer = connector.expect()
+                         .send(okAnswer("one", "Set-Cookie: a=1\rX-Injected: yes\r\nSet-Cookie: b=2\r\n"))
+                         .send(okAnswer("two"));
+  HttpClient client(ClientSettings::timePage(), connector);
+  EXPECT_EQ(getPage(client), body("one"));
+  EXPECT_EQ(getPage(client), body("two"));
+  EXPECT_EQ(peer.received(),
+            requests(1) + timePageRequest("/cgi-bin/hko/ntimec.pl", "time.example.com", "b=2"));
+}
+
 TEST(NetClient, CookiesAreForTheirOwnHost) {
   MemoryConnector connector;
   connector.expect().send(okAnswer("a", "Set-Cookie: a=1\r\n"));

@@ -51,11 +51,13 @@ TEST(NetCookies, NamesAndValues) {
       {"no '=' is no cookie", {{"junk"}}, kHost, kPage, ""},
       {"empty name is no cookie", {{"=x"}}, kHost, kPage, ""},
       {"too long is no cookie", {{"a=" + std::string(CookieJar::kMaxCookieBytes, 'v')}}, kHost, kPage, ""},
+      // The name, the value, the default path "/cgi-bin/hko" and the host together.
       {"at the longest",
-       {{"a=" + std::string(CookieJar::kMaxCookieBytes - 1, 'v')}},
+       {{"a=" + std::string(CookieJar::kMaxCookieBytes - 1 - 12 - 16, 'v')}},
        kHost,
        kPage,
-       "a=" + std::string(CookieJar::kMaxCookieBytes - 1, 'v')},
+       "a=" + std::string(CookieJar::kMaxCookieBytes - 1 - 12 - 16, 'v')},
+      {"one byte longer", {{"a=" + std::string(CookieJar::kMaxCookieBytes - 12 - 16, 'v')}}, kHost, kPage, ""},
       {"secure cookies are never sent over plain HTTP", {{"a=1; Secure"}, {"b=2"}}, kHost, kPage, "b=2"},
       {"an Expires date's comma does not split the line",
        {{"a=1; Expires=Fri, 01 Jan 2100 00:00:00 GMT"}},
@@ -68,6 +70,78 @@ TEST(NetCookies, NamesAndValues) {
        kHost,
        kPage,
        "b=2; a=\"1\""},
+  });
+}
+
+// What a server must not get into the jar: bytes that would break or add to the Cookie line, cookies
+// too large for the jar's bound, cookies for a whole public suffix; and what stays allowed.
+TEST(NetCookies, HostileCookiesAreRefused) {
+  const std::string longPath = std::string("/").append(CookieJar::kMaxAttributeBytes, 'p');  // one byte over
+  const std::string fullPath = longPath.substr(0, CookieJar::kMaxAttributeBytes);
+  const std::string longHost = std::string(CookieJar::kMaxAttributeBytes - 11, 'h') + ".example.com";
+  const std::string fullHost = longHost.substr(1);
+  // With the 1 KiB path and the host, the value that just fits and the one that does not.
+  const std::string fits(CookieJar::kMaxCookieBytes - 1 - CookieJar::kMaxAttributeBytes - 16, 'v');
+  const std::string overflows = fits + "v";
+  const auto cookie2 = [](const char* value) { return Given{value, kHost, kPage, CookieHeader::SetCookie2}; };
+  check({
+      // Control bytes and bytes a bare value may not hold.
+      {"a bare CR would end the Cookie line", {{"a=1\rX-Injected: yes"}, {"b=2"}}, kHost, kPage, "b=2"},
+      {"a LF in the value", {{"a=1\nX-Injected: yes"}}, kHost, kPage, ""},
+      {"a NUL in the value", {{std::string("a=1\0b", 5)}}, kHost, kPage, ""},
+      {"an ESC in the value", {{"a=\x1b[31m"}}, kHost, kPage, ""},
+      {"DEL in the value", {{"a=1\x7f"}}, kHost, kPage, ""},
+      {"a control byte in the name", {{"a\rb=1"}}, kHost, kPage, ""},
+      {"a tab inside a bare value", {{"a=1\t2"}}, kHost, kPage, ""},
+      {"a blank inside a bare value", {{"a=x y"}}, kHost, kPage, ""},
+      {"a comma in a bare value", {{"a=1,2"}}, kHost, kPage, ""},
+      {"a backslash in a bare value", {{"a=1\\2"}}, kHost, kPage, ""},
+      {"a lone quote", {{"a=\"x"}}, kHost, kPage, ""},
+      {"two-byte characters in a bare value", {{"a=时间"}}, kHost, kPage, ""},
+      {"a separator in the name", {{"a:b=1"}, {"a b=2"}, {"(a)=3"}}, kHost, kPage, ""},
+      {"every other printable byte in a bare value",
+       {{"a=!#$%&'()*+-./:<=>?@[]^_`{|}~"}},
+       kHost,
+       kPage,
+       "a=!#$%&'()*+-./:<=>?@[]^_`{|}~"},
+      {"quoted: blanks and two-byte characters", {{"a=\"时 间\""}}, kHost, kPage, "a=\"时 间\""},
+      {"quoted: an escaped quote", {{"a=\"x\\\"y\""}}, kHost, kPage, "a=\"x\\\"y\""},
+      {"quoted: a bare quote inside", {{"a=\"x\"y\""}}, kHost, kPage, ""},
+      {"quoted: a CR inside", {{"a=\"x\ry\""}}, kHost, kPage, ""},
+      {"a Set-Cookie value is cut at its first ';', quotes or not", {{"a=\"x;y\""}}, kHost, kPage, ""},
+      {"a Path holding a control byte is ignored", {{"a=1; Path=/\r"}}, kHost, kPage, "a=1"},
+      // Set-Cookie2 quotes its values, and a quoted ',' or ';' belongs to the value.
+      {"Set-Cookie2: ';' and ',' inside quotes", {cookie2("a=\"x;y,z\"; Version=1, b=2")}, kHost, kPage,
+       "a=\"x;y,z\"; b=2"},
+      {"Set-Cookie2: an escaped quote does not end the quotes",
+       {cookie2("a=\"say \\\"hi\\\"; bye\"; Version=1")},
+       kHost,
+       kPage,
+       "a=\"say \\\"hi\\\"; bye\""},
+      {"Set-Cookie2: ';' inside a quoted attribute", {cookie2("a=1; Comment=\"x; Path=/; y\"")}, kHost, "/", ""},
+      // The bounds: attribute values of at most 1 KiB, and the path and domain count toward a cookie's size.
+      {"Path of 1 KiB", {{"a=1; Path=" + fullPath}}, kHost, fullPath, "a=1"},
+      {"Path over 1 KiB is ignored", {{"a=1; Path=" + longPath}}, kHost, longPath, ""},
+      {"Domain of 1 KiB", {{"a=1; Domain=" + fullHost, fullHost}}, "www." + fullHost, kPage, "a=1"},
+      {"Domain over 1 KiB is ignored", {{"a=1; Domain=" + longHost, longHost}}, "www." + longHost, kPage, ""},
+      {"a long Path counts toward the size", {{"a=" + fits + "; Path=" + fullPath}}, kHost, fullPath, "a=" + fits},
+      {"a long Path pushes a cookie over the size",
+       {{"a=" + overflows + "; Path=" + fullPath}},
+       kHost,
+       fullPath,
+       ""},
+      // Public suffixes.
+      {"Domain of a single label", {{"a=1; Domain=com", "example.com"}}, "example.com", kPage, ""},
+      {"Domain of a common two-label suffix", {{"a=1; Domain=co.uk", "shop.co.uk"}}, "shop.co.uk", kPage, ""},
+      {"the suffix in any case, with a dot", {{"a=1; Domain=.Gov.HK", "www.hko.gov.hk"}}, "www.hko.gov.hk", kPage,
+       ""},
+      {"Domain=com.cn", {{"a=1; Domain=com.cn", "www.example.com.cn"}}, "www.example.com.cn", kPage, ""},
+      {"a site under a suffix", {{"a=1; Domain=hko.gov.hk", "www.hko.gov.hk"}}, "rss.hko.gov.hk", kPage, "a=1"},
+      {"a site under a two-label suffix", {{"a=1; Domain=example.co.uk", "www.example.co.uk"}}, "shop.example.co.uk",
+       kPage, "a=1"},
+      {"a host named like a suffix keeps it as its own", {{"a=1; Domain=localhost", "localhost"}}, "localhost",
+       kPage, "a=1"},
+      {"... for itself alone", {{"a=1; Domain=co.uk", "co.uk"}}, "www.co.uk", kPage, ""},
   });
 }
 

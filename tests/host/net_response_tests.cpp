@@ -8,6 +8,7 @@
 
 #include "net/http.h"
 #include "net/memory_stream.h"
+#include "net/response_reader.h"
 #include "net_test_support.h"
 
 namespace cz::net {
@@ -63,9 +64,6 @@ TEST(NetResponse, BodyFraming) {
            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA \r\n"
            "0123456789\r\n0\r\n\r\n",
            End::Silent, body("0123456789"), true},
-          {"chunked wins over Content-Length",
-           "HTTP/1.1 200 OK\r\nContent-Length: 3\r\ntransfer-encoding: Chunked\r\n\r\n5\r\nfive!\r\n0\r\n\r\n",
-           End::Silent, body("five!"), true},
           {"until the close, HTTP/1.1", "HTTP/1.1 200 OK\r\n\r\nto the end", End::Close, body("to the end"), false},
           {"until the close, HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nold server", End::Close,
            body("old server"), false},
@@ -97,6 +95,52 @@ TEST(NetResponse, BodyFraming) {
       ClientSettings::timePage());
 }
 
+// Chunks frame a body only as its last transfer coding, matched as a whole word; any other coding
+// leaves the body to the close. An answer whose framing two readers could take apart (codings and a
+// length, codings from an HTTP/1.0 server) is read, but its connection is not used again.
+TEST(NetResponse, TransferCodings) {
+  const std::string chunks = "5\r\nhello\r\n0\r\n\r\n";
+  check(
+      {
+          {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, End::Silent, body("hello"),
+           true},
+          {"chunked last of two", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunks,
+           End::Silent, body("hello"), true},
+          {"chunked last, on a line of its own",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, End::Silent,
+           body("hello"), true},
+          {"CHUNKED with blanks and empty elements",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: ,gzip ,  CHUNKED , ,\r\n\r\n" + chunks, End::Silent, body("hello"),
+           true},
+          {"chunked not last", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + chunks, End::Close,
+           body(chunks), false},
+          {"chunked not last, on an earlier line",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunks, End::Close,
+           body(chunks), false},
+          {"a coding that only contains the word",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: x-chunked-y\r\n\r\n" + chunks, End::Close, body(chunks), false},
+          {"chunked with a parameter is another coding",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked;q=1\r\n\r\n" + chunks, End::Close, body(chunks), false},
+          {"another coding wins over Content-Length",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabcdef", End::Close,
+           body("abcdef"), false},
+          {"an empty Transfer-Encoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding:\r\nContent-Length: 3\r\n\r\nabcdef",
+           End::Close, body("abcdef"), false},
+          {"chunked wins over Content-Length, and the connection goes",
+           "HTTP/1.1 200 OK\r\nContent-Length: 3\r\ntransfer-encoding: Chunked\r\n\r\n5\r\nfive!\r\n0\r\n\r\n",
+           End::Silent, body("five!"), false},
+          {"chunked from HTTP/1.0, kept alive or not",
+           "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, End::Silent,
+           body("hello"), false},
+          {"a failing status read by its chunks",
+           "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunks, End::Silent,
+           httpError(404, "HTTP/1.1 404 Not Found"), true},
+          {"204 with codings has no body", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: gzip\r\n\r\n", End::Silent,
+           body(""), true},
+      },
+      ClientSettings::timePage());
+}
+
 TEST(NetResponse, WhetherTheConnectionIsKept) {
   check(
       {
@@ -119,6 +163,9 @@ TEST(NetResponse, WhetherTheConnectionIsKept) {
 }
 
 TEST(NetResponse, StatusesOtherThanSuccessFailWithTheStatusLine) {
+  // 13 bytes before it, so that 200 bytes would end inside a character.
+  std::string longReason;
+  for (int i = 0; i < 100; ++i) longReason += "错";
   check(
       {
           {"404 with a body", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!", End::Silent,
@@ -144,6 +191,16 @@ TEST(NetResponse, StatusesOtherThanSuccessFailWithTheStatusLine) {
           {"199", "HTTP/1.1 199 Odd\r\n\r\n", End::Silent, httpError(199, "HTTP/1.1 199 Odd"), false},
           {"600", "HTTP/1.1 600 Beyond\r\nContent-Length: 0\r\n\r\n", End::Silent,
            httpError(600, "HTTP/1.1 600 Beyond"), true},
+          // What the message box shows is readable: control bytes become '?', and a long reason is cut
+          // on a character boundary.
+          {"control bytes in the reason", std::string("HTTP/1.1 404 Not\0Found\x1b[31m\x7f", 28) + "\r\n\r\n", End::Close,
+           httpError(404, "HTTP/1.1 404 Not?Found?[31m?"), false},
+          {"a reason of 300 bytes", "HTTP/1.1 500 " + std::string(300, 'r') + "\r\n\r\n", End::Close,
+           httpError(500, "HTTP/1.1 500 " + std::string(187, 'r') + "..."), false},
+          {"a reason of two-byte characters", "HTTP/1.1 500 " + longReason + "\r\n\r\n", End::Close,
+           httpError(500, "HTTP/1.1 500 " + longReason.substr(0, 186) + "..."), false},
+          {"a status line of exactly 200 bytes", "HTTP/1.1 500 " + std::string(187, 'r') + "\r\n\r\n", End::Close,
+           httpError(500, "HTTP/1.1 500 " + std::string(187, 'r')), false},
       },
       ClientSettings::timePage());
 }
@@ -262,6 +319,41 @@ TEST(NetResponse, SizeBounds) {
            badResponse(tooLong), false},
       },
       small);
+}
+
+// A kept header line costs more than its bytes, so it is charged a fixed cost on top of them against
+// the header's bound, and a head of many tiny lines meets the bound long before its bytes do.
+TEST(NetResponse, HeaderLinesAreCharged) {
+  const auto repeated = [](std::size_t count, const std::string& line) {
+    std::string all;
+    for (std::size_t i = 0; i < count; ++i) all += line;
+    return all;
+  };
+  const std::size_t cost = ResponseReader::kHeaderLineCost;
+  // The status line, ten one-byte header lines, the length and the empty line.
+  const std::string tenLines =
+      "HTTP/1.1 200 OK\r\n" + repeated(10, "X:\r\n") + "Content-Length: 2\r\n" + "\r\n" + "ok";
+  ClientSettings exact = ClientSettings::timePage();
+  exact.maxHeaderBytes = 17 + 10 * (4 + cost) + (19 + cost) + 2;
+  ClientSettings short1 = exact;
+  short1.maxHeaderBytes -= 1;
+  check({{"kept lines with their cost, at the bound", tenLines, End::Silent, body("ok"), true}}, exact);
+  check({{"kept lines with their cost, one byte over", tenLines, End::Silent,
+          badResponse("HTTP response header longer than " + std::to_string(short1.maxHeaderBytes) + " bytes"), false}},
+        short1);
+  // Lines that are not kept as header lines of their own cost their bytes alone.
+  ClientSettings bytesOnly = ClientSettings::timePage();
+  bytesOnly.maxHeaderBytes = 17 + (6 + cost) + 100 * 4 + 100 * 3 + (19 + cost) + 2;
+  check({{"folded and ignored lines",
+          "HTTP/1.1 200 OK\r\nX: a\r\n" + repeated(100, " b\r\n") + repeated(100, "c\r\n") +
+              "Content-Length: 2\r\n\r\nok",
+          End::Silent, body("ok"), true}},
+        bytesOnly);
+  // Far fewer bytes than the bound, but too many lines to keep.
+  const std::size_t lines = (1 << 20) / (4 + cost) + 1;
+  check({{"tiny lines within the byte bound", "HTTP/1.1 200 OK\r\n" + repeated(lines, "X:\r\n"), End::Silent,
+          badResponse("HTTP response header longer than 1048576 bytes"), false}},
+        ClientSettings::timePage());
 }
 
 }  // namespace
