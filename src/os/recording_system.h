@@ -14,7 +14,7 @@ namespace cz::os {
 
 struct SystemCall {
   std::int64_t atMs = 0;  // virtual milliseconds, as elapsedMs gave them
-  Text what;              // e.g. "ExitWindowsEx 13 0"
+  Text what;              // e.g. "ExitWindowsEx 13 0x80000000"
   bool operator==(const SystemCall&) const = default;
 };
 
@@ -38,7 +38,7 @@ public:
   }
   void shellOpen(const Text& file) override { record("ShellExecute open " + file); }
   bool exitWindows(unsigned flags, unsigned reason) override {
-    record("ExitWindowsEx " + std::to_string(flags) + " " + std::to_string(reason));
+    record(exitWindowsCallText(flags, reason));
     return true;
   }
 

@@ -17,6 +17,20 @@ constexpr unsigned kEwxShutdown = 1;
 constexpr unsigned kEwxReboot = 2;
 constexpr unsigned kEwxForce = 4;
 constexpr unsigned kEwxPowerOff = 8;
+constexpr unsigned kEwxForceIfHung = 0x10;
+
+// ExitWindowsEx's reasons (the shutdown reason codes), with Windows' values.
+constexpr unsigned kShtdnReasonMajorOther = 0;
+constexpr unsigned kShtdnReasonMinorOther = 0;
+constexpr unsigned kShtdnReasonFlagPlanned = 0x80000000;
+
+// How a power action reads in tests and in the call log: "ExitWindowsEx 13 0x80000000", that is the
+// flags in decimal and the reason in hexadecimal, where its flag bits sit.
+inline Text exitWindowsCallText(unsigned flags, unsigned reason) {
+  char text[48];
+  std::snprintf(text, sizeof text, "ExitWindowsEx %u 0x%08X", flags, reason);
+  return text;
+}
 
 // Shell_NotifyIcon's operations and the record's flags, with Windows' values.
 constexpr unsigned kNimAdd = 0;

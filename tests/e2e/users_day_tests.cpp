@@ -170,7 +170,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   ASSERT_TRUE(waitForNewCalls(2, kFiringLimit)) << "the shutdown countdown never fired";
   {
     const std::vector<LoggedCall> firing = newCalls();
-    EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 13 0"}));
+    EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 13 0x80000000"}));
     expectFiredOnTime(firing, shutdownArmed);
   }
   EXPECT_TRUE(waitUntil([&] { return windowText(lbl6) == L"0 秒"; }, 5'000)) << narrow(windowText(lbl6));
@@ -199,7 +199,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   ASSERT_TRUE(waitForNewCalls(2, 60'000)) << "the timed shutdown never fired for " << narrow(field);
   {
     const std::vector<LoggedCall> firing = newCalls();
-    EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 0 0"}));
+    EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 16 0x80000000"}));
     const Stamp tick = firing.front().at - 8 * kSecond;
     std::printf("timed shutdown: action %lld ms after the start of its second\n", (firing.front().at - target) / 10'000);
     EXPECT_GE(tick, target) << "fired before its second";
@@ -225,7 +225,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
     const std::vector<LoggedCall> firing = newCalls();
     const std::string path = narrow(file);
     EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "SetCurrentDirectory " + path,
-                                                       "ShellExecute open " + path, "ExitWindowsEx 2 0"}));
+                                                       "ShellExecute open " + path, "ExitWindowsEx 18 0x80000000"}));
     expectFiredOnTime(firing, restartArmed);
   }
 
@@ -247,7 +247,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   ASSERT_EQ(firing.size(), 3u);
   EXPECT_EQ(firing.back().what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << firing.back().what;
   firing.pop_back();
-  EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 0 0"}))
+  EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 16 0x80000000"}))
       << "the power action still comes after closing";
   expectFiredOnTime(firing, logoffArmed);
 }

@@ -163,7 +163,7 @@ TEST_F(TrayIcon, ACountdownFiresWhileTheWindowIsInTheTray) {
   app.after(10'000, [this] { run(kMinimise); });
   app.runFor(70'000);
   EXPECT_EQ(system->callTexts(),
-            (std::vector<Text>{kAdd, "EnablePrivilege SeShutdownPrivilege on", "ExitWindowsEx 13 0"}));
+            (std::vector<Text>{kAdd, "EnablePrivilege SeShutdownPrivilege on", "ExitWindowsEx 13 0x80000000"}));
   EXPECT_FALSE(form->visible());
   EXPECT_EQ(form->lbl6.caption(), "0 秒");
 }
