@@ -55,7 +55,7 @@ public:
   void broadcastTimeChange() override { record("Broadcast WM_TIMECHANGE"); }
   bool notifyIcon(unsigned operation, const NotifyIconData& data) override {
     record(notifyIconCallText(operation, data));
-    return operation == kNimAdd ? notifyIconAddResult : true;
+    return operation == kNimAdd ? notifyIconAddResult : operation == kNimModify ? notifyIconModifyResult : true;
   }
 
   // What enablePrivilege answers.
@@ -64,6 +64,8 @@ public:
   bool clockSettable = true;
   // What an added notification-area icon answers (false: as when the shell is not running).
   bool notifyIconAddResult = true;
+  // What a changed icon answers (false: as when the icon is gone, with a shell that was restarted).
+  bool notifyIconModifyResult = true;
   std::vector<SystemCall> calls;
   // Just the texts, in order.
   std::vector<Text> callTexts() const {

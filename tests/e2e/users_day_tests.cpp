@@ -208,15 +208,16 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
 
   program().post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(main); })) << "the window did not go to the tray";
-  ASSERT_TRUE(waitForNewCalls(1, kStepLimit));
+  ASSERT_TRUE(waitForNewCalls(2, kStepLimit));
   program().post(app::kTrayCallbackMessage, app::kTrayIconId, WM_LBUTTONUP);
   ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "the window did not come back";
-  ASSERT_TRUE(waitForNewCalls(2, kStepLimit));
+  ASSERT_TRUE(waitForNewCalls(3, kStepLimit));
   {
     const std::vector<LoggedCall> tray = newCalls();
-    ASSERT_EQ(tray.size(), 2u);
+    ASSERT_EQ(tray.size(), 3u);
     EXPECT_EQ(tray[0].what.rfind("Shell_NotifyIcon NIM_ADD ", 0), 0u) << tray[0].what;
-    EXPECT_EQ(tray[1].what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << tray[1].what;
+    EXPECT_EQ(tray[1].what.rfind("Shell_NotifyIcon NIM_SETVERSION 3 ", 0), 0u) << tray[1].what;
+    EXPECT_EQ(tray[2].what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << tray[2].what;
   }
   EXPECT_FALSE(enabled(ControlId::edt1)) << "the countdown's locks held in the tray";
 
