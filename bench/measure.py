@@ -232,13 +232,14 @@ def watch_countdowns(hold, appdir, action, results, limit):
 def watch_timed(hold, appdir, results, limit):
     logs = {t: os.path.join(appdir, t, "calls.log") for t in hold.tags}
     end = time.time() + limit
-    while time.time() < end and not all("ExitWindowsEx 0 0" in [w for _, w in read_calls(p)] for p in logs.values()):
+    logoff = "ExitWindowsEx 16 0x80000000"
+    while time.time() < end and not all(logoff in [w for _, w in read_calls(p)] for p in logs.values()):
         time.sleep(0.1)
     hold.read()
     for tag in hold.tags:
         target = hold.field("target", tag)[0]
         calls = read_calls(logs[tag])
-        if calls and calls[-1][1] == "ExitWindowsEx 0 0":
+        if calls and calls[-1][1] == logoff:
             # The file is run at the firing tick, before the pause; the action follows the pause.
             results.setdefault("timed_fire_ms", []).append(calls[0][0] - target)
             results.setdefault("timed_act_ms", []).append(calls[-1][0] - target - 8000)
@@ -455,7 +456,7 @@ def main():
         threads = [
             threading.Thread(target=idle_measure, args=([busy, calm, bare], 5, o.idle, results)),
             threading.Thread(target=watch_countdowns,
-                             args=(cd, o.appdir, "ExitWindowsEx 13 0", results["countdown"], o.minutes * 60 + 60)),
+                             args=(cd, o.appdir, "ExitWindowsEx 13 0x80000000", results["countdown"], o.minutes * 60 + 60)),
             threading.Thread(target=watch_timed, args=(timed, o.appdir, results["timed"], o.minutes * 60 + 30)),
         ]
         for t in threads:

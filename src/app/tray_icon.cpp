@@ -4,6 +4,7 @@
 //
 // Beyond the plain round trip, the window never stays hidden without an icon to bring it back: a
 // refused icon leaves the minimise to the system, and an icon lost with the taskbar is added again.
+// The icon can be chosen from the keyboard too.
 #include "app/main_form.h"
 
 namespace cz::app {
@@ -12,6 +13,16 @@ namespace {
 
 // Shown when the mouse rests on the icon; 17 bytes of code page 936, the comma an ASCII one.
 constexpr const char kTrayTip[] = "岚栖软件,晨钟守时";
+
+// Adds the icon and, once the shell has it, asks for version 3 of its behaviour, so that the icon
+// can be chosen from the keyboard (NIN_KEYSELECT). The record itself keeps its version 0.
+bool addTrayIcon(os::System& system, const os::NotifyIconData& icon) {
+  if (!system.notifyIcon(os::kNimAdd, icon)) return false;
+  os::NotifyIconData versioned = icon;
+  versioned.version = os::kNotifyIconVersion;
+  system.notifyIcon(os::kNimSetVersion, versioned);
+  return true;
+}
 
 }  // namespace
 
@@ -25,16 +36,18 @@ bool TForm1::HandleSysCommand(std::uintptr_t command) {
                                     .icon = app().smallIconHandle(),
                                     .tip = kTrayTip};
   // Without the icon the hidden window could not be brought back: the system minimises it instead.
-  if (!system_.notifyIcon(os::kNimAdd, TrayIconData)) return false;
+  if (!addTrayIcon(system_, TrayIconData)) return false;
   inTray_ = true;
   setVisible(false);
   return true;
 }
 
 void TForm1::HandleTrayCallback(std::intptr_t mouseMessage) {
-  if (mouseMessage != ui::kWmLButtonUp) return;
+  // The shell's selection of the icon counts as the release: NIN_SELECT follows a click's release,
+  // NIN_KEYSELECT is Enter or Space on the icon focused from the keyboard.
+  if (mouseMessage != ui::kWmLButtonUp && mouseMessage != os::kNinSelect && mouseMessage != os::kNinKeySelect) return;
   // Shown, not toggled: a release that was on its way while the window came back (the second one of
-  // a double click) must not hide it again with no icon left.
+  // a double click, or the NIN_SELECT after a click) must not hide it again with no icon left.
   setVisible(true);
   inTray_ = false;
   system_.notifyIcon(os::kNimDelete, TrayIconData);
@@ -43,8 +56,10 @@ void TForm1::HandleTrayCallback(std::intptr_t mouseMessage) {
 // Whether or not the icon is there; a removal of none does nothing.
 void TForm1::FormDestroy() { system_.notifyIcon(os::kNimDelete, TrayIconData); }
 
+// Also sent when the taskbar merely changes (DPI, monitors, a remote session) with the icon still
+// there, where an addition fails: the icon is changed first and added only if that fails.
 void TForm1::TaskbarCreated() {
-  if (!inTray_ || system_.notifyIcon(os::kNimAdd, TrayIconData)) return;
+  if (!inTray_ || system_.notifyIcon(os::kNimModify, TrayIconData) || addTrayIcon(system_, TrayIconData)) return;
   inTray_ = false;
   setVisible(true);
 }

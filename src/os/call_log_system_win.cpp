@@ -42,7 +42,7 @@ bool CallLogSystem::setCurrentDirectory(const Text& path) {
 void CallLogSystem::shellOpen(const Text& file) { log("ShellExecute open " + file); }
 
 bool CallLogSystem::exitWindows(unsigned flags, unsigned reason) {
-  log("ExitWindowsEx " + std::to_string(flags) + " " + std::to_string(reason));
+  log(exitWindowsCallText(flags, reason));
   return true;
 }
 

@@ -12,7 +12,7 @@ namespace cz::os {
 class CallLogSystem : public Win32System {
 public:
   // Each call appends one UTF-8 line to logFile: the local time (yyyy-mm-dd hh:mm:ss.zzz), a blank,
-  // and the call with its arguments, e.g. "ExitWindowsEx 13 0".
+  // and the call with its arguments, e.g. "ExitWindowsEx 13 0x80000000".
   // A relative name is taken from the current directory now: running a file may change it later.
   explicit CallLogSystem(const std::wstring& logFile);
 

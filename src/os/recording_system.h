@@ -14,7 +14,7 @@ namespace cz::os {
 
 struct SystemCall {
   std::int64_t atMs = 0;  // virtual milliseconds, as elapsedMs gave them
-  Text what;              // e.g. "ExitWindowsEx 13 0"
+  Text what;              // e.g. "ExitWindowsEx 13 0x80000000"
   bool operator==(const SystemCall&) const = default;
 };
 
@@ -38,7 +38,7 @@ public:
   }
   void shellOpen(const Text& file) override { record("ShellExecute open " + file); }
   bool exitWindows(unsigned flags, unsigned reason) override {
-    record("ExitWindowsEx " + std::to_string(flags) + " " + std::to_string(reason));
+    record(exitWindowsCallText(flags, reason));
     return true;
   }
 
@@ -55,7 +55,7 @@ public:
   void broadcastTimeChange() override { record("Broadcast WM_TIMECHANGE"); }
   bool notifyIcon(unsigned operation, const NotifyIconData& data) override {
     record(notifyIconCallText(operation, data));
-    return operation == kNimAdd ? notifyIconAddResult : true;
+    return operation == kNimAdd ? notifyIconAddResult : operation == kNimModify ? notifyIconModifyResult : true;
   }
 
   // What enablePrivilege answers.
@@ -64,6 +64,8 @@ public:
   bool clockSettable = true;
   // What an added notification-area icon answers (false: as when the shell is not running).
   bool notifyIconAddResult = true;
+  // What a changed icon answers (false: as when the icon is gone, with a shell that was restarted).
+  bool notifyIconModifyResult = true;
   std::vector<SystemCall> calls;
   // Just the texts, in order.
   std::vector<Text> callTexts() const {

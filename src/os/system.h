@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "base/datetime.h"
 #include "base/text.h"
@@ -17,13 +19,35 @@ constexpr unsigned kEwxShutdown = 1;
 constexpr unsigned kEwxReboot = 2;
 constexpr unsigned kEwxForce = 4;
 constexpr unsigned kEwxPowerOff = 8;
+constexpr unsigned kEwxForceIfHung = 0x10;
+
+// ExitWindowsEx's reasons (the shutdown reason codes), with Windows' values.
+constexpr unsigned kShtdnReasonMajorOther = 0;
+constexpr unsigned kShtdnReasonMinorOther = 0;
+constexpr unsigned kShtdnReasonFlagPlanned = 0x80000000;
+
+// How a power action reads in tests and in the call log: "ExitWindowsEx 13 0x80000000", that is the
+// flags in decimal and the reason in hexadecimal, where its flag bits sit.
+inline Text exitWindowsCallText(unsigned flags, unsigned reason) {
+  char text[48];
+  std::snprintf(text, sizeof text, "ExitWindowsEx %u 0x%08X", flags, reason);
+  return text;
+}
 
 // Shell_NotifyIcon's operations and the record's flags, with Windows' values.
 constexpr unsigned kNimAdd = 0;
+constexpr unsigned kNimModify = 1;
 constexpr unsigned kNimDelete = 2;
+constexpr unsigned kNimSetVersion = 4;
 constexpr unsigned kNifMessage = 1;
 constexpr unsigned kNifIcon = 2;
 constexpr unsigned kNifTip = 4;
+// The icon's behaviour NIM_SETVERSION asks for, NOTIFYICON_VERSION: the callback's lParam stays the
+// mouse message, a click's WM_LBUTTONUP is followed by NIN_SELECT, and Enter or Space on the icon
+// focused from the keyboard sends NIN_KEYSELECT (without it, a right button's messages).
+constexpr unsigned kNotifyIconVersion = 3;
+constexpr std::intptr_t kNinSelect = 0x0400;
+constexpr std::intptr_t kNinKeySelect = 0x0401;
 
 // An icon in the taskbar's notification area: which window it reports to and under which number,
 // the message its mouse activity arrives as, its image and its tip. The tip is code page 936 text
@@ -35,16 +59,20 @@ struct NotifyIconData {
   unsigned callbackMessage = 0;
   std::uintptr_t icon = 0;
   Text tip;
+  unsigned version = 0;  // read by NIM_SETVERSION alone
   bool operator==(const NotifyIconData&) const = default;
 };
 
 // How a notification-area call reads in tests and in the call log: "Shell_NotifyIcon NIM_ADD
-// 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时", that is the operation, then the record's window, id,
-// flags, callback message, icon and tip.
+// 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时", that is the operation (NIM_SETVERSION with the
+// version asked for: "NIM_SETVERSION 3"), then the record's window, id, flags, callback message, icon
+// and tip.
 inline Text notifyIconCallText(unsigned operation, const NotifyIconData& d) {
-  char text[112];
-  std::snprintf(text, sizeof text, "Shell_NotifyIcon %s %08llX %u %u %u %08llX ",
-                operation == kNimAdd ? "NIM_ADD" : operation == kNimDelete ? "NIM_DELETE" : "NIM_OTHER",
+  static constexpr const char* kNames[] = {"NIM_ADD", "NIM_MODIFY", "NIM_DELETE", "NIM_SETFOCUS", "NIM_SETVERSION"};
+  Text name = operation < std::size(kNames) ? kNames[operation] : "NIM_OTHER";
+  if (operation == kNimSetVersion) name.append(" ").append(std::to_string(d.version));
+  char text[128];
+  std::snprintf(text, sizeof text, "Shell_NotifyIcon %s %08llX %u %u %u %08llX ", name.c_str(),
                 static_cast<unsigned long long>(d.window), d.id, d.flags, d.callbackMessage,
                 static_cast<unsigned long long>(d.icon));
   return text + d.tip;
@@ -78,8 +106,10 @@ public:
   // answer is given a few seconds, not the program's whole life.
   virtual void broadcastTimeChange() = 0;
 
-  // Adds (kNimAdd) or removes (kNimDelete) an icon in the taskbar's notification area; a removal
-  // names the icon by the record's window and id. True when the shell took it.
+  // Adds (kNimAdd), changes (kNimModify), removes (kNimDelete) an icon in the taskbar's notification
+  // area or sets its behaviour's version (kNimSetVersion, the record's version); all but the addition
+  // name the icon by the record's window and id, and fail for an icon that is not there. True when
+  // the shell took it.
   virtual bool notifyIcon(unsigned operation, const NotifyIconData& data) = 0;
 };
 

@@ -73,6 +73,7 @@ bool Win32System::notifyIcon(unsigned operation, const NotifyIconData& d) {
   record.uFlags = d.flags;
   record.uCallbackMessage = d.callbackMessage;
   record.hIcon = reinterpret_cast<HICON>(d.icon);
+  record.uVersion = d.version;
   const std::wstring tip = toWide(d.tip);
   // The tip's 128 characters hold 127 and the terminating zero; the rest of the field stays zero.
   tip.copy(record.szTip, std::size(record.szTip) - 1);

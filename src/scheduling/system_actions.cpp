@@ -4,8 +4,8 @@ namespace cz::scheduling {
 
 std::optional<unsigned> powerActionFlags(const Text& action) {
   if (action == "关机") return os::kEwxShutdown | os::kEwxForce | os::kEwxPowerOff;
-  if (action == "重起") return os::kEwxReboot;
-  if (action == "注销") return os::kEwxLogoff;
+  if (action == "重起") return os::kEwxReboot | os::kEwxForceIfHung;
+  if (action == "注销") return os::kEwxLogoff | os::kEwxForceIfHung;
   return std::nullopt;
 }
 
@@ -29,7 +29,7 @@ void SystemActions::PumpedDelay(std::int32_t ms) {
 }
 
 void SystemActions::PerformPowerAction(const Text& action) {
-  if (const auto flags = powerActionFlags(action)) system_.exitWindows(*flags, 0);
+  if (const auto flags = powerActionFlags(action)) system_.exitWindows(*flags, kPowerActionReason);
 }
 
 }  // namespace cz::scheduling

@@ -12,8 +12,15 @@
 namespace cz::scheduling {
 
 // The ExitWindowsEx flags an action text selects: "关机" switches off (forced), "重起" restarts,
-// "注销" logs off. The text must match byte for byte; any other text selects nothing.
+// "注销" logs off. The text must match byte for byte; any other text selects nothing. A restart or
+// log-off ends programs that hang (EWX_FORCEIFHUNG), so an unattended one does not wait for ever on
+// the system's "programs are preventing" screen; programs that answer may still ask to save.
 std::optional<unsigned> powerActionFlags(const Text& action);
+
+// The reason every power action gives: other, other, planned. With 0 the system's event log records
+// an unplanned shutdown of no known reason, and the Shutdown Event Tracker asks why at the next logon.
+constexpr unsigned kPowerActionReason =
+    os::kShtdnReasonMajorOther | os::kShtdnReasonMinorOther | os::kShtdnReasonFlagPlanned;
 
 class SystemActions {
 public:

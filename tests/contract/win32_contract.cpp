@@ -585,7 +585,7 @@ TEST_F(Win32MainForm, MinimiseHidesTheWindowIntoTheTrayAndTheIconBringsItBack) {
   app().processPendingMessages();
   EXPECT_FALSE(IsWindowVisible(main));
   EXPECT_FALSE(IsIconic(main));
-  ASSERT_EQ(system.calls.size(), 1u);
+  ASSERT_EQ(system.calls.size(), 2u) << "the icon and its version";
   EXPECT_EQ(form.TrayIconData.window, reinterpret_cast<std::uintptr_t>(main));
   EXPECT_NE(form.TrayIconData.icon, 0u);
   ICONINFO info{};
@@ -600,7 +600,7 @@ TEST_F(Win32MainForm, MinimiseHidesTheWindowIntoTheTrayAndTheIconBringsItBack) {
   app().processPendingMessages();
   EXPECT_TRUE(IsWindowVisible(main));
   EXPECT_FALSE(IsIconic(main));
-  EXPECT_EQ(system.calls.size(), 2u);
+  EXPECT_EQ(system.calls.size(), 3u);
   EXPECT_TRUE(app().asked.empty());
 }
 

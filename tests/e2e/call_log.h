@@ -25,7 +25,7 @@ std::wstring timeOfDayField(Stamp at);
 
 struct LoggedCall {
   Stamp at;
-  std::string what;  // UTF-8, e.g. "ExitWindowsEx 13 0"
+  std::string what;  // UTF-8, e.g. "ExitWindowsEx 13 0x80000000"
 };
 
 std::vector<LoggedCall> readCallLog(const std::wstring& file);

@@ -5,7 +5,9 @@
 // calls are read from the call-log build's log.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -133,7 +135,7 @@ TEST_F(ShellAndTray, HelpAndAboutOpenTheirPagesThroughTheShell) {
 }
 
 // The shell's call for the tray icon as the log has it: the operation, the main window, id 1, flags
-// 7, message 2024, the icon (any), the tip.
+// 7, message 2024, the icon (any), the tip; a call the shell refused ends in " (refused)" instead.
 bool isTrayCall(const std::string& what, const char* operation, HWND main) {
   char head[96];
   std::snprintf(head, sizeof head, "Shell_NotifyIcon %s %08llX 1 7 2024 ", operation,
@@ -153,16 +155,17 @@ TEST_F(ShellAndTray, MinimiseToTheTrayAndBack) {
   p.post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(main); })) << "the window did not hide";
   EXPECT_FALSE(IsIconic(main)) << "hidden, not minimised";
-  ASSERT_TRUE(waitUntil([&] { return c.calls().size() == 1; }));
-  EXPECT_TRUE(isTrayCall(c.calls()[0].what, "NIM_ADD", main)) << c.calls()[0].what << " (the shell refused?)";
+  ASSERT_TRUE(waitUntil([&] { return c.calls().size() == 2; }));
+  EXPECT_TRUE(isTrayCall(c.calls()[0].what, "NIM_ADD", main)) << c.calls()[0].what;
+  EXPECT_TRUE(isTrayCall(c.calls()[1].what, "NIM_SETVERSION 3", main)) << c.calls()[1].what;
 
   sendWithLimit(main, app::kTrayCallbackMessage, app::kTrayIconId, WM_RBUTTONUP);
   EXPECT_FALSE(IsWindowVisible(main)) << "a right click brought the window back";
   p.post(app::kTrayCallbackMessage, app::kTrayIconId, WM_LBUTTONUP);
   ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "the window did not come back";
   EXPECT_FALSE(IsIconic(main));
-  ASSERT_TRUE(waitUntil([&] { return c.calls().size() == 2; }));
-  EXPECT_TRUE(isTrayCall(c.calls()[1].what, "NIM_DELETE", main)) << c.calls()[1].what;
+  ASSERT_TRUE(waitUntil([&] { return c.calls().size() == 3; }));
+  EXPECT_TRUE(isTrayCall(c.calls()[2].what, "NIM_DELETE", main)) << c.calls()[2].what;
   // The window works as before.
   HWND edt2 = p.control(app::id(ControlId::edt2));
   p.setText(edt2, L"15");
@@ -172,9 +175,58 @@ TEST_F(ShellAndTray, MinimiseToTheTrayAndBack) {
   ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(main); }));
   EXPECT_EQ(p.closeAndWait(), 0u);
   const std::vector<LoggedCall> calls = c.calls();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_TRUE(isTrayCall(calls[2].what, "NIM_ADD", main)) << calls[2].what;
-  EXPECT_TRUE(isTrayCall(calls[3].what, "NIM_DELETE", main)) << "closed from the tray: " << calls[3].what;
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_TRUE(isTrayCall(calls[3].what, "NIM_ADD", main)) << calls[3].what;
+  EXPECT_TRUE(isTrayCall(calls[4].what, "NIM_SETVERSION 3", main)) << calls[4].what;
+  EXPECT_TRUE(isTrayCall(calls[5].what, "NIM_DELETE", main)) << "closed from the tray: " << calls[5].what;
+}
+
+// Windows announces "TaskbarCreated" also when the taskbar merely changes (DPI, monitors, a remote
+// session), with the icon still there: the icon is changed, not added again, and the window stays in
+// the tray. Enter or Space on the icon (NIN_KEYSELECT) brings it back; a click's release followed by
+// its NIN_SELECT shows it once, and the next minimise goes to the tray as ever.
+TEST_F(ShellAndTray, ANewTaskbarKeepsTheWindowInTheTrayAndTheKeyboardBringsItBack) {
+  Copy c(L"tray-taskbar");
+  Program& p = c.program();
+  HWND main = p.mainWindow();
+  auto callsReach = [&](size_t n) { return waitUntil([&] { return c.calls().size() >= n; }); };
+  p.post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(callsReach(2));
+  ASSERT_FALSE(IsWindowVisible(main));
+
+  p.post(RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_TRUE(callsReach(3));
+  EXPECT_TRUE(isTrayCall(c.calls()[2].what, "NIM_MODIFY", main)) << c.calls()[2].what;
+  EXPECT_FALSE(waitUntil([&] { return IsWindowVisible(main) != FALSE; }, 1'000)) << "the new taskbar showed the window";
+
+  p.post(app::kTrayCallbackMessage, app::kTrayIconId, NIN_KEYSELECT);
+  ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "NIN_KEYSELECT did not show the window";
+  ASSERT_TRUE(callsReach(4));
+  EXPECT_TRUE(isTrayCall(c.calls()[3].what, "NIM_DELETE", main)) << c.calls()[3].what;
+
+  p.post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(callsReach(6));
+  p.post(app::kTrayCallbackMessage, app::kTrayIconId, WM_LBUTTONUP);
+  p.post(app::kTrayCallbackMessage, app::kTrayIconId, NIN_SELECT);
+  ASSERT_TRUE(callsReach(8));
+  EXPECT_TRUE(IsWindowVisible(main));
+  p.post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(main); })) << "the next minimise did not hide the window";
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_EQ(p.closeAndWait(), 0u);
+
+  const std::vector<LoggedCall> calls = c.calls();
+  const char* expected[] = {"NIM_ADD", "NIM_SETVERSION 3", "NIM_MODIFY", "NIM_DELETE",
+                            "NIM_ADD", "NIM_SETVERSION 3", "NIM_DELETE", "NIM_DELETE",
+                            "NIM_ADD", "NIM_SETVERSION 3", "NIM_DELETE"};
+  ASSERT_EQ(calls.size(), std::size(expected)) << "calls: " << ::testing::PrintToString(whats(calls));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    // The second removal (the NIN_SELECT's) finds the icon gone: the shell refuses it, and no harm done.
+    if (i == 7)
+      EXPECT_EQ(calls[i].what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << calls[i].what;
+    else
+      EXPECT_TRUE(isTrayCall(calls[i].what, expected[i], main)) << i << ": " << calls[i].what;
+  }
 }
 
 // A click of the left mouse button at a point of the screen, as the mouse makes it.
@@ -224,11 +276,22 @@ TEST_F(ShellAndTray, TheMinimiseBoxAndTheTrayIconWorkWithTheMouse) {
   ClientToScreen(tray, &icon);
   clickAt(icon);
   ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "a click on the icon did not bring it back";
-  const std::vector<LoggedCall> calls = c.calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_TRUE(isTrayCall(calls[0].what, "NIM_ADD", main)) << calls[0].what;
-  EXPECT_TRUE(isTrayCall(calls[1].what, "NIM_DELETE", main)) << calls[1].what;
+  auto removed = [&](const LoggedCall& call) { return isTrayCall(call.what, "NIM_DELETE", main); };
+  ASSERT_TRUE(waitUntil([&] {
+    const std::vector<LoggedCall> calls = c.calls();
+    return std::any_of(calls.begin(), calls.end(), removed);
+  })) << "the icon was not removed";
   EXPECT_EQ(c.program().closeAndWait(), 0u);
+  // Wine's tray sends an icon of version 3 NIN_SELECT after the click's release; both show the window
+  // and remove the icon, and a removal that finds the icon gone (so also the one at closing) is
+  // refused. Nothing but removals follows the addition.
+  const std::vector<LoggedCall> calls = c.calls();
+  ASSERT_GE(calls.size(), 3u) << ::testing::PrintToString(whats(calls));
+  EXPECT_TRUE(isTrayCall(calls[0].what, "NIM_ADD", main)) << calls[0].what;
+  EXPECT_TRUE(isTrayCall(calls[1].what, "NIM_SETVERSION 3", main)) << calls[1].what;
+  for (size_t i = 2; i < calls.size(); ++i)
+    EXPECT_EQ(calls[i].what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << calls[i].what;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), removed), 1);
 }
 
 }  // namespace

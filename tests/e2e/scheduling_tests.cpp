@@ -45,9 +45,9 @@ TEST_F(Scheduling, AOneMinuteCountdownFiresOnceWithEachAction) {
     int item;  // in the list: 关机, 重起, 注销
     const char* call;
     bool runFile;
-  } plan[] = {{L"countdown-shutdown", 0, "ExitWindowsEx 13 0", false},
-              {L"countdown-restart", 1, "ExitWindowsEx 2 0", true},
-              {L"countdown-logoff", 2, "ExitWindowsEx 0 0", false}};
+  } plan[] = {{L"countdown-shutdown", 0, "ExitWindowsEx 13 0x80000000", false},
+              {L"countdown-restart", 1, "ExitWindowsEx 18 0x80000000", true},
+              {L"countdown-logoff", 2, "ExitWindowsEx 16 0x80000000", false}};
   const std::wstring file = L"C:\\运行 文件\\备份.bat";
   const std::string fileUtf8 = narrow(file);
 
@@ -121,9 +121,9 @@ TEST_F(Scheduling, ATimedShutdownFiresInItsTargetSecond) {
   EXPECT_TRUE(waitUntil([&] { return windowText(lbl7).rfind(L"客户机时间: ", 0) == 0; }, 5'000))
       << "each tick shows the client time with an ASCII colon";
 
-  ASSERT_TRUE(c.waitForCall("ExitWindowsEx 0 0", 60'000)) << "never fired for " << narrow(field);
+  ASSERT_TRUE(c.waitForCall("ExitWindowsEx 16 0x80000000", 60'000)) << "never fired for " << narrow(field);
   const std::vector<LoggedCall> calls = c.calls();
-  ASSERT_EQ(whats(calls), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 0 0"}));
+  ASSERT_EQ(whats(calls), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 16 0x80000000"}));
   // The privilege and the action follow the 8 s pause that began at the tick in the target second.
   const Stamp tick = calls.front().at - 8 * kSecond;
   std::printf("timed shutdown: action %lld ms after the start of the target second\n", (calls.front().at - target) / 10'000);

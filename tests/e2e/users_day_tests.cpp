@@ -170,7 +170,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   ASSERT_TRUE(waitForNewCalls(2, kFiringLimit)) << "the shutdown countdown never fired";
   {
     const std::vector<LoggedCall> firing = newCalls();
-    EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 13 0"}));
+    EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 13 0x80000000"}));
     expectFiredOnTime(firing, shutdownArmed);
   }
   EXPECT_TRUE(waitUntil([&] { return windowText(lbl6) == L"0 秒"; }, 5'000)) << narrow(windowText(lbl6));
@@ -199,7 +199,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   ASSERT_TRUE(waitForNewCalls(2, 60'000)) << "the timed shutdown never fired for " << narrow(field);
   {
     const std::vector<LoggedCall> firing = newCalls();
-    EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 0 0"}));
+    EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 16 0x80000000"}));
     const Stamp tick = firing.front().at - 8 * kSecond;
     std::printf("timed shutdown: action %lld ms after the start of its second\n", (firing.front().at - target) / 10'000);
     EXPECT_GE(tick, target) << "fired before its second";
@@ -208,15 +208,16 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
 
   program().post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(main); })) << "the window did not go to the tray";
-  ASSERT_TRUE(waitForNewCalls(1, kStepLimit));
+  ASSERT_TRUE(waitForNewCalls(2, kStepLimit));
   program().post(app::kTrayCallbackMessage, app::kTrayIconId, WM_LBUTTONUP);
   ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "the window did not come back";
-  ASSERT_TRUE(waitForNewCalls(2, kStepLimit));
+  ASSERT_TRUE(waitForNewCalls(3, kStepLimit));
   {
     const std::vector<LoggedCall> tray = newCalls();
-    ASSERT_EQ(tray.size(), 2u);
+    ASSERT_EQ(tray.size(), 3u);
     EXPECT_EQ(tray[0].what.rfind("Shell_NotifyIcon NIM_ADD ", 0), 0u) << tray[0].what;
-    EXPECT_EQ(tray[1].what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << tray[1].what;
+    EXPECT_EQ(tray[1].what.rfind("Shell_NotifyIcon NIM_SETVERSION 3 ", 0), 0u) << tray[1].what;
+    EXPECT_EQ(tray[2].what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << tray[2].what;
   }
   EXPECT_FALSE(enabled(ControlId::edt1)) << "the countdown's locks held in the tray";
 
@@ -225,7 +226,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
     const std::vector<LoggedCall> firing = newCalls();
     const std::string path = narrow(file);
     EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "SetCurrentDirectory " + path,
-                                                       "ShellExecute open " + path, "ExitWindowsEx 2 0"}));
+                                                       "ShellExecute open " + path, "ExitWindowsEx 18 0x80000000"}));
     expectFiredOnTime(firing, restartArmed);
   }
 
@@ -247,7 +248,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   ASSERT_EQ(firing.size(), 3u);
   EXPECT_EQ(firing.back().what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << firing.back().what;
   firing.pop_back();
-  EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 0 0"}))
+  EXPECT_EQ(whats(firing), (std::vector<std::string>{kPrivilege, "ExitWindowsEx 16 0x80000000"}))
       << "the power action still comes after closing";
   expectFiredOnTime(firing, logoffArmed);
 }

@@ -7,7 +7,7 @@
 namespace cz::app {
 namespace {
 
-constexpr const char* kShutdown = "ExitWindowsEx 13 0";
+constexpr const char* kShutdown = "ExitWindowsEx 13 0x80000000";
 constexpr const char* kPrivilege = "EnablePrivilege SeShutdownPrivilege on";
 
 class Countdown : public FormScenario {
@@ -73,8 +73,8 @@ TEST_P(CountdownAction, TheActionIsTheListsTextAtFiring) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CountdownAction,
-                         ::testing::Values(ActionCase{"关机", "ExitWindowsEx 13 0"}, ActionCase{"重起", "ExitWindowsEx 2 0"},
-                                           ActionCase{"注销", "ExitWindowsEx 0 0"}, ActionCase{"关机 ", nullptr},
+                         ::testing::Values(ActionCase{"关机", "ExitWindowsEx 13 0x80000000"}, ActionCase{"重起", "ExitWindowsEx 18 0x80000000"},
+                                           ActionCase{"注销", "ExitWindowsEx 16 0x80000000"}, ActionCase{"关机 ", nullptr},
                                            ActionCase{"reboot", nullptr}));
 
 TEST_F(Countdown, TheLargestTypedValuesCountFromTheirFullTotal) {
@@ -254,7 +254,7 @@ TEST_F(Countdown, TheActionChosenDuringThePauseIsTheOneTaken) {
   click(form->chk1);
   app.at(65'000, [this] { form->cbb1.nativeTextChanged("注销"); });
   app.runFor(70'000);
-  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, "ExitWindowsEx 0 0"}));
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, "ExitWindowsEx 16 0x80000000"}));
 }
 
 TEST_F(Countdown, UntickingRunFileDuringThePauseStopsTheTimerButNotTheAction) {

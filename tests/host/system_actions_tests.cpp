@@ -26,31 +26,37 @@ protected:
   SystemActions actions{system, app};
 };
 
+// What each action text selects, and the call that reaches the system: the flags (关机 forced, the
+// other two forcing only hung programs) and the planned reason 0x80000000 (major and minor "other").
 struct ActionCase {
   const char* text;
   std::optional<unsigned> flags;
+  const char* call;
 };
 
 class PowerActionText : public ::testing::TestWithParam<ActionCase> {};
 
-TEST_P(PowerActionText, SelectsItsFlagsByteForByte) {
+TEST_P(PowerActionText, SelectsItsFlagsByteForByteAndGivesAPlannedReason) {
   const ActionCase c = GetParam();
   EXPECT_EQ(powerActionFlags(c.text), c.flags) << toUtf8(c.text);
 
   HeadlessApplication app;
   os::RecordingSystem system(0, [&] { return app.now(); });
   SystemActions(system, app).PerformPowerAction(c.text);
-  if (c.flags)
-    EXPECT_EQ(system.callTexts(), std::vector<Text>{"ExitWindowsEx " + std::to_string(*c.flags) + " 0"});
+  if (c.call)
+    EXPECT_EQ(system.callTexts(), std::vector<Text>{c.call});
   else
     EXPECT_TRUE(system.calls.empty()) << toUtf8(c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, PowerActionText,
-                         ::testing::Values(ActionCase{"关机", 13u}, ActionCase{"重起", 2u}, ActionCase{"注销", 0u},
-                                           ActionCase{"关机 ", std::nullopt}, ActionCase{" 关机", std::nullopt},
-                                           ActionCase{"", std::nullopt}, ActionCase{"重启", std::nullopt},
-                                           ActionCase{"shutdown", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PowerActionText,
+    ::testing::Values(ActionCase{"关机", 1u | 4u | 8u, "ExitWindowsEx 13 0x80000000"},
+                      ActionCase{"重起", 2u | 0x10u, "ExitWindowsEx 18 0x80000000"},
+                      ActionCase{"注销", 0u | 0x10u, "ExitWindowsEx 16 0x80000000"},
+                      ActionCase{"关机 ", std::nullopt, nullptr}, ActionCase{" 关机", std::nullopt, nullptr},
+                      ActionCase{"", std::nullopt, nullptr}, ActionCase{"重启", std::nullopt, nullptr},
+                      ActionCase{"shutdown", std::nullopt, nullptr}));
 
 TEST_F(SystemActionsTest, RunFileOffersTheWholePathAsTheFolderThenOpensIt) {
   actions.RunFile("C:\\工具\\备份.bat");

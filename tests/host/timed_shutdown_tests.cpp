@@ -10,7 +10,7 @@ namespace cz::app {
 namespace {
 
 constexpr const char* kPrivilege = "EnablePrivilege SeShutdownPrivilege on";
-constexpr const char* kShutdown = "ExitWindowsEx 13 0";
+constexpr const char* kShutdown = "ExitWindowsEx 13 0x80000000";
 
 class TimedShutdown : public FormScenario {
 protected:
@@ -202,7 +202,7 @@ TEST_F(TimedShutdown, TheActionChosenDuringThePauseIsTheOneTaken) {
   armForEightOFive();
   app.at(12'000, [this] { form->cbb2.nativeTextChanged("重起"); });
   app.runFor(40'000);
-  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, "ExitWindowsEx 2 0"}));
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, "ExitWindowsEx 18 0x80000000"}));
 }
 
 TEST_F(TimedShutdown, TickingTheOtherBoxWhileArmedKeepsTheRhythm) {

@@ -1,6 +1,7 @@
 // The tray icon in the whole window: minimising hides the window into an icon, the left button's
-// release over the icon brings it back, destruction removes the icon; the shell's refusals and a
-// new taskbar never leave the window hidden without an icon.
+// release over the icon (or the shell's selection of it, also from the keyboard) brings it back,
+// destruction removes the icon; the shell's refusals and a new taskbar never leave the window hidden
+// without an icon.
 #include <gtest/gtest.h>
 
 #include "form_scenario.h"
@@ -15,14 +16,18 @@ using ui::headless::HeadlessApplication;
 // and tip.
 const Text kAdd = "Shell_NotifyIcon NIM_ADD 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时";
 const Text kDelete = "Shell_NotifyIcon NIM_DELETE 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时";
+const Text kModify = "Shell_NotifyIcon NIM_MODIFY 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时";
+// Version 3 of the icon's behaviour, asked for after each addition the shell took.
+const Text kSetVersion = "Shell_NotifyIcon NIM_SETVERSION 3 000100A2 1 7 2024 0002004C 岚栖软件,晨钟守时";
 // Before the first trip to the tray the record is still all zero.
 const Text kDeleteZero = "Shell_NotifyIcon NIM_DELETE 00000000 0 0 0 00000000 ";
 
 constexpr std::uintptr_t kScMove = 0xF010;
 constexpr std::uintptr_t kScKeyMenu = 0xF100;
+constexpr std::intptr_t kWmContextMenu = 0x007B;
 
 struct Step {
-  enum Kind { Command, Mouse, NewTaskbar, Destroy, ShellRefusesAdds } kind;
+  enum Kind { Command, Mouse, NewTaskbar, Destroy, ShellRefusesAdds, ShellLosesIcon } kind;
   std::intptr_t value = 0;
 };
 Step command(std::uintptr_t c) { return {Step::Command, static_cast<std::intptr_t>(c)}; }
@@ -32,6 +37,10 @@ const Step kRelease = mouse(ui::kWmLButtonUp);
 const Step kNewTaskbar{Step::NewTaskbar};
 const Step kDestroy{Step::Destroy};
 const Step kRefuse{Step::ShellRefusesAdds};
+// The shell restarted: the icon is gone, so changing it fails.
+const Step kIconLost{Step::ShellLosesIcon};
+const Step kSelect = mouse(os::kNinSelect);
+const Step kKeySelect = mouse(os::kNinKeySelect);
 
 struct TrayCase {
   const char* name;
@@ -68,6 +77,9 @@ protected:
       case Step::ShellRefusesAdds:
         system->notifyIconAddResult = false;
         break;
+      case Step::ShellLosesIcon:
+        system->notifyIconModifyResult = false;
+        break;
     }
   }
 };
@@ -90,7 +102,7 @@ TEST_P(TrayIcon, StepsLeaveTheWindowAndTheIconAsTheTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TrayIcon,
     ::testing::Values(
-        TrayCase{"MinimiseHidesTheWindowAndAddsTheIcon", {kMinimise}, {kAdd}, false, false, {}},
+        TrayCase{"MinimiseHidesTheWindowAndAddsTheIcon", {kMinimise}, {kAdd, kSetVersion}, false, false, {}},
         // The command is compared whole: one with a low bit set is another command, and the default
         // handling (which ignores those bits) minimises the window onto the taskbar.
         TrayCase{"OtherCommandsGoToTheDefault",
@@ -99,41 +111,105 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  true,
                  {kScMove, kScKeyMenu, ui::kScRestore, ui::kScMinimize | 2}},
-        TrayCase{"ReleasingTheLeftButtonShowsTheWindowAndRemovesTheIcon", {kMinimise, kRelease}, {kAdd, kDelete}, true,
-                 false, {}},
+        TrayCase{"ReleasingTheLeftButtonShowsTheWindowAndRemovesTheIcon",
+                 {kMinimise, kRelease},
+                 {kAdd, kSetVersion, kDelete},
+                 true,
+                 false,
+                 {}},
         TrayCase{"OtherMouseActivityDoesNothing",
                  {kMinimise, mouse(ui::kWmMouseMove), mouse(ui::kWmLButtonDown), mouse(ui::kWmRButtonDown),
-                  mouse(ui::kWmRButtonUp), mouse(ui::kWmLButtonDblClk)},
-                 {kAdd},
+                  mouse(ui::kWmRButtonUp), mouse(kWmContextMenu), mouse(ui::kWmLButtonDblClk)},
+                 {kAdd, kSetVersion},
                  false,
                  false,
                  {}},
         // The first release already brings the window back; the second finds it shown and keeps it so.
         TrayCase{"InADoubleClickTheFirstReleaseShowsTheWindow",
                  {kMinimise, mouse(ui::kWmLButtonDown), kRelease, mouse(ui::kWmLButtonDblClk), kRelease},
-                 {kAdd, kDelete, kDelete},
+                 {kAdd, kSetVersion, kDelete, kDelete},
                  true,
                  false,
                  {}},
+        // The shell's selection: after a click (NIN_SELECT) or from the keyboard (NIN_KEYSELECT).
+        TrayCase{"TheShellsSelectionShowsTheWindowAndRemovesTheIcon",
+                 {kMinimise, kSelect},
+                 {kAdd, kSetVersion, kDelete},
+                 true,
+                 false,
+                 {}},
+        TrayCase{"EnterOrSpaceOnTheIconShowsTheWindowAndRemovesTheIcon",
+                 {kMinimise, kKeySelect},
+                 {kAdd, kSetVersion, kDelete},
+                 true,
+                 false,
+                 {}},
+        // A click sends its release and then NIN_SELECT: the second finds the window shown, its removal
+        // finds no icon, and the next minimise goes to the tray as ever.
+        TrayCase{"AClicksSelectionAfterItsReleaseLeavesTheWindowShown",
+                 {kMinimise, mouse(ui::kWmLButtonDown), kRelease, kSelect},
+                 {kAdd, kSetVersion, kDelete, kDelete},
+                 true,
+                 false,
+                 {}},
+        TrayCase{"AfterAClicksSelectionTheNextMinimiseGoesToTheTray",
+                 {kMinimise, kRelease, kSelect, kMinimise},
+                 {kAdd, kSetVersion, kDelete, kDelete, kAdd, kSetVersion},
+                 false,
+                 false,
+                 {}},
         TrayCase{"DestroyedWithoutATripRemovesTheAllZeroRecord", {kDestroy}, {kDeleteZero}, true, false, {}},
-        TrayCase{"DestroyedInTheTrayRemovesTheIcon", {kMinimise, kDestroy}, {kAdd, kDelete}, false, false, {}},
-        TrayCase{"DestroyedAfterATripRemovesOnceMore", {kMinimise, kRelease, kDestroy}, {kAdd, kDelete, kDelete},
-                 true, false, {}},
-        TrayCase{"ASecondTripAddsTheIconAgain", {kMinimise, kRelease, kMinimise}, {kAdd, kDelete, kAdd}, false, false,
+        TrayCase{
+            "DestroyedInTheTrayRemovesTheIcon", {kMinimise, kDestroy}, {kAdd, kSetVersion, kDelete}, false, false, {}},
+        TrayCase{"DestroyedAfterATripRemovesOnceMore",
+                 {kMinimise, kRelease, kDestroy},
+                 {kAdd, kSetVersion, kDelete, kDelete},
+                 true,
+                 false,
+                 {}},
+        TrayCase{"ASecondTripAddsTheIconAgain",
+                 {kMinimise, kRelease, kMinimise},
+                 {kAdd, kSetVersion, kDelete, kAdd, kSetVersion},
+                 false,
+                 false,
                  {}},
         // Hidden without an icon the window could never come back: the system minimises it instead.
+        // No version is asked for an icon the shell did not take.
         TrayCase{"ARefusedIconLeavesTheWindowShownAndMinimisedOntoTheTaskbar",
                  {kRefuse, kMinimise},
                  {kAdd},
                  true,
                  true,
                  {ui::kScMinimize}},
-        TrayCase{"ANewTaskbarAddsTheIconAgainWhileHidden", {kMinimise, kNewTaskbar}, {kAdd, kAdd}, false, false, {}},
-        TrayCase{"ANewTaskbarAddsNothingWhileShown", {kNewTaskbar, kMinimise, kRelease, kNewTaskbar}, {kAdd, kDelete},
-                 true, false, {}},
-        TrayCase{"AnIconTheNewTaskbarRefusesBringsTheWindowBack",
-                 {kMinimise, kRefuse, kNewTaskbar, kNewTaskbar},
-                 {kAdd, kAdd},
+        // A new taskbar (also a changed one: DPI, monitors, a remote session) while the icon is still
+        // there: changing it succeeds, and the window stays in the tray.
+        TrayCase{"ANewTaskbarWithTheIconStillThereChangesItAndTheWindowStaysHidden",
+                 {kMinimise, kNewTaskbar},
+                 {kAdd, kSetVersion, kModify},
+                 false,
+                 false,
+                 {}},
+        TrayCase{"ANewTaskbarThatLostTheIconAddsItAgain",
+                 {kMinimise, kIconLost, kNewTaskbar},
+                 {kAdd, kSetVersion, kModify, kAdd, kSetVersion},
+                 false,
+                 false,
+                 {}},
+        TrayCase{"ANewTaskbarAddsNothingWhileShown",
+                 {kNewTaskbar, kMinimise, kRelease, kNewTaskbar},
+                 {kAdd, kSetVersion, kDelete},
+                 true,
+                 false,
+                 {}},
+        TrayCase{"AnIconTheNewTaskbarNeitherChangesNorTakesBringsTheWindowBack",
+                 {kMinimise, kIconLost, kRefuse, kNewTaskbar, kNewTaskbar},
+                 {kAdd, kSetVersion, kModify, kAdd},
+                 true,
+                 false,
+                 {}},
+        TrayCase{"AfterANewTaskbarTheRoundTripWorksAsBefore",
+                 {kMinimise, kNewTaskbar, kRelease, kMinimise, kKeySelect},
+                 {kAdd, kSetVersion, kModify, kDelete, kAdd, kSetVersion, kDelete},
                  true,
                  false,
                  {}}),
@@ -152,7 +228,7 @@ TEST_F(TrayIcon, TheRecordIsFilledOnTheTripAndKeptAfterIt) {
   EXPECT_EQ(form->TrayIconData, expected);
   EXPECT_EQ(form->TrayIconData.tip.size(), 17u);
   run(kRelease);
-  EXPECT_EQ(form->TrayIconData, expected) << "never cleared";
+  EXPECT_EQ(form->TrayIconData, expected) << "never cleared, and its version stays 0";
 }
 
 // While hidden the window's timers run on: a countdown armed before the trip fires in the tray.
@@ -162,8 +238,8 @@ TEST_F(TrayIcon, ACountdownFiresWhileTheWindowIsInTheTray) {
   click(form->chk1);
   app.after(10'000, [this] { run(kMinimise); });
   app.runFor(70'000);
-  EXPECT_EQ(system->callTexts(),
-            (std::vector<Text>{kAdd, "EnablePrivilege SeShutdownPrivilege on", "ExitWindowsEx 13 0"}));
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kAdd, kSetVersion, "EnablePrivilege SeShutdownPrivilege on",
+                                                    "ExitWindowsEx 13 0x80000000"}));
   EXPECT_FALSE(form->visible());
   EXPECT_EQ(form->lbl6.caption(), "0 秒");
 }

@@ -85,6 +85,43 @@ TEST_F(PumpedDelayOnWindows, InputAlreadySeenBeforeThePauseIsHandledInIt) {
   EXPECT_LT(*handledAt - started, 2000u);
 }
 
+// The pause also wakes for touch and pen where the system knows them (Windows 8 on, QS_TOUCH and
+// QS_POINTER); Windows 7 refuses the two bits as unknown, and the wait then keeps to the others.
+TEST_F(PumpedDelayOnWindows, ThePauseWaitsForTouchAndPenWhereTheSystemTakesThem) {
+  using ui::win32::Win32Application;
+  // What this system says of the wider mask, asked directly.
+  const DWORD probe = MsgWaitForMultipleObjectsEx(0, nullptr, 0, Win32Application::kWakeMaskWithTouch, 0);
+  const bool takesTouch = !(probe == WAIT_FAILED && GetLastError() == ERROR_INVALID_PARAMETER);
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  using GetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+  const auto rtlGetVersion = reinterpret_cast<GetVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  ASSERT_NE(rtlGetVersion, nullptr);
+  rtlGetVersion(&version);
+  const bool windows8OrLater =
+      version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2);
+  if (windows8OrLater) {
+    EXPECT_TRUE(takesTouch) << "Windows 8 and later know touch and pen";
+  }
+
+  const ULONGLONG started = GetTickCount64();
+  actions.PumpedDelay(300);
+  EXPECT_GE(GetTickCount64() - started, 300u);
+  std::printf("Windows %lu.%lu build %lu: the pause waits with the mask 0x%04lX\n", version.dwMajorVersion,
+              version.dwMinorVersion, version.dwBuildNumber, app.wakeMask());
+  EXPECT_EQ(app.wakeMask(), takesTouch ? Win32Application::kWakeMaskWithTouch : Win32Application::kWakeMaskBeforeTouch);
+  // With that mask the wait runs out when nothing comes (a failing wait would answer "input" at once,
+  // every time) and wakes at once for a message.
+  int wakes = 0;
+  for (; wakes < 50 && app.waitForInputOrTimeout(200); ++wakes) app.processPendingMessages();
+  EXPECT_LT(wakes, 50) << "the wait never ran out";
+  PostMessageW(app.mainWindowHandle(), WM_APP + 9, 0, 0);
+  const ULONGLONG posted = GetTickCount64();
+  EXPECT_TRUE(app.waitForInputOrTimeout(5000));
+  EXPECT_LT(GetTickCount64() - posted, 2000u);
+}
+
 TEST_F(PumpedDelayOnWindows, AQuitRequestInsideThePauseNeitherShortensItNorEndsTheWindow) {
   form.timer.onTimer = [&] {
     form.timer.setEnabled(false);

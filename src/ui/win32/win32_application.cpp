@@ -138,15 +138,18 @@ void Win32Application::processPendingMessages() {
   }
 }
 
-// Every kind of input but raw input: keys, mouse, posted and sent messages, timers, paint, hot keys.
-constexpr DWORD kWakeMask = 255;
-
 bool Win32Application::waitForInputOrTimeout(int ms) {
   // MWMO_INPUTAVAILABLE: input already in the queue ends the wait, also when an earlier look at the
   // queue (ShellExecute's own message handling right before a pause, say) has marked it as seen;
   // without it such input would wait out the whole timeout.
-  const DWORD result =
-      MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(std::max(ms, 0)), kWakeMask, MWMO_INPUTAVAILABLE);
+  const auto wait = [&] {
+    return MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(std::max(ms, 0)), wakeMask_, MWMO_INPUTAVAILABLE);
+  };
+  DWORD result = wait();
+  if (result == WAIT_FAILED && wakeMask_ != kWakeMaskBeforeTouch && GetLastError() == ERROR_INVALID_PARAMETER) {
+    wakeMask_ = kWakeMaskBeforeTouch;
+    result = wait();
+  }
   return result != WAIT_TIMEOUT;
 }
 

@@ -48,6 +48,13 @@ public:
 
   void processPendingMessages() override;
   bool waitForInputOrTimeout(int ms) override;
+  // The kinds of input that end that wait: every kind but raw input (keys, mouse, posted and sent
+  // messages, timers, paint, hot keys), and touch (QS_TOUCH) and pen (QS_POINTER) where the system
+  // knows them (Windows 8 on). A system that refuses those two bits as unknown (Windows 7) has them
+  // left out from its first refusal on.
+  static constexpr DWORD kWakeMaskBeforeTouch = 255;
+  static constexpr DWORD kWakeMaskWithTouch = kWakeMaskBeforeTouch | 0x0800 | 0x1000;
+  DWORD wakeMask() const { return wakeMask_; }
   std::uint32_t tickCount() override { return GetTickCount(); }
   TimerService& timerService() override { return *this; }
   void formDestroyed(Form& form) override;
@@ -85,6 +92,7 @@ private:
   std::unique_ptr<MainWindow> window_;
   // By SetTimer ID, which is the widget timer's own ID.
   std::map<UINT_PTR, RunningTimer> timers_;
+  DWORD wakeMask_ = kWakeMaskWithTouch;
 };
 
 }  // namespace cz::ui::win32
