@@ -45,19 +45,22 @@ std::vector<SocketAddress> NameLookup::addresses(const std::string& host, std::u
   if (numeric.error == 0) return std::move(numeric.addresses);
 
   std::unique_lock<std::mutex> lock(state_->mutex);
-  // Waits for the current lookup to finish; false when the deadline came first.
-  const auto awaitCurrent = [&] {
-    const std::shared_ptr<Lookup> lookup = state_->current;
+  // Waits for the lookup to finish; false when the deadline came first.
+  const auto finishedInTime = [&](const std::shared_ptr<Lookup>& lookup) {
     return state_->finished.wait_for(lock, std::chrono::milliseconds(deadline.remaining()),
                                      [&] { return lookup->done; });
   };
+  std::shared_ptr<Lookup> mine;
   for (;;) {
     std::shared_ptr<Lookup>& current = state_->current;
     const bool fresh = current && (!current->done || monotonicMillis() - current->finishedAt < kAbandonedResultLife);
-    if (fresh && current->host == host && current->port == port) break;
+    if (fresh && current->host == host && current->port == port) {
+      mine = current;
+      break;
+    }
     if (current && !current->done) {
       // Another name's lookup, left behind by an earlier request: it goes first.
-      if (!awaitCurrent()) throw socketError(wsa::kTryAgain);
+      if (!finishedInTime(std::shared_ptr<Lookup>(current))) throw socketError(wsa::kTryAgain);
       continue;
     }
     current = std::make_shared<Lookup>();
@@ -76,11 +79,12 @@ std::vector<SocketAddress> NameLookup::addresses(const std::string& host, std::u
       current.reset();
       throw socketError(wsa::kNoBuffers);
     }
+    mine = current;
     break;
   }
-  if (!awaitCurrent()) throw socketError(wsa::kTryAgain);
-  LookupResult result = std::move(state_->current->result);
-  state_->current.reset();
+  if (!finishedInTime(mine)) throw socketError(wsa::kTryAgain);
+  LookupResult result = std::move(mine->result);
+  if (state_->current == mine) state_->current.reset();
   if (result.error != 0) throw socketError(result.error);
   if (result.addresses.empty()) throw socketError(wsa::kHostNotFound);
   return std::move(result.addresses);
