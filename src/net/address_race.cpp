@@ -16,7 +16,7 @@ RaceResult raceAddresses(ConnectAttempts& attempts, std::size_t count, Deadline 
   std::size_t next = 0;
   Millis nextStart = 0;
   for (;;) {
-    if (next < count && (open.empty() || monotonicMillis() >= nextStart)) {
+    if (next < count && (open.empty() || attempts.now() >= nextStart)) {
       const std::size_t index = next++;
       const int error = attempts.start(index);
       if (error != 0) {
@@ -25,15 +25,16 @@ RaceResult raceAddresses(ConnectAttempts& attempts, std::size_t count, Deadline 
         continue;  // the next address goes at once
       }
       open.push_back(index);
-      nextStart = monotonicMillis() + kNextAttemptDelay;
+      nextStart = attempts.now() + kNextAttemptDelay;
     }
     if (open.empty()) return result;
-    if (deadline.passed()) {
+    const Millis now = attempts.now();
+    if (now >= deadline.moment()) {
       dropAll();
       throw timedOut();
     }
-    Millis wait = deadline.remaining();
-    if (next < count) wait = std::clamp<Millis>(nextStart - monotonicMillis(), 0, wait);
+    Millis wait = deadline.moment() - now;
+    if (next < count) wait = std::clamp<Millis>(nextStart - now, 0, wait);
     for (std::size_t index : attempts.finished(open, wait)) {
       open.erase(std::find(open.begin(), open.end(), index));
       const int error = attempts.outcome(index);
@@ -45,7 +46,7 @@ RaceResult raceAddresses(ConnectAttempts& attempts, std::size_t count, Deadline 
       }
       attempts.drop(index);
       result.lastError = error;
-      nextStart = monotonicMillis();  // a failed attempt lets the next one go at once
+      nextStart = attempts.now();  // a failed attempt lets the next one go at once
     }
   }
 }

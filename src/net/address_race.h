@@ -26,6 +26,8 @@ public:
   virtual int outcome(std::size_t index) = 0;
   // Closes the attempt.
   virtual void drop(std::size_t index) = 0;
+  // The clock the stagger and the deadline are read on.
+  virtual Millis now() { return monotonicMillis(); }
 };
 
 struct RaceResult {
