@@ -6,6 +6,10 @@
 //       "fresh <ms>" and "kept <ms>" a line; "dropped" when a kept connection was not there for the
 //       next request. One round before the others warms up the system's first-use costs and is not
 //       printed.
+//   bench_http --url <http://...> --failing N
+//       N requests in a row, each by a new client, that are expected to fail, as the clock
+//       correction's cycles against a server or resolver that does not answer: "failed <ms> <code>"
+//       a line, the code being the socket error's number.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -44,7 +48,7 @@ double nowMs() {
 
 int main(int argc, char** argv) {
   std::string url;
-  int rounds = 10, kept = 10;
+  int rounds = 10, kept = 10, failing = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--url"))
       url = argv[i + 1];
@@ -52,11 +56,27 @@ int main(int argc, char** argv) {
       rounds = std::stoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--kept"))
       kept = std::stoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--failing"))
+      failing = std::stoi(argv[i + 1]);
   }
   if (url.empty()) {
-    std::fprintf(stderr, "usage: bench_http --url <http://...> [--rounds N] [--kept K]\n");
+    std::fprintf(stderr, "usage: bench_http --url <http://...> [--rounds N] [--kept K] | [--failing N]\n");
     return 2;
   }
+  for (int i = 0; i < failing; ++i) {
+    cz::net::HttpClient client(cz::net::ClientSettings::timePage());
+    const double start = nowMs();
+    try {
+      client.get(url);
+      std::printf("error the request did not fail\n");
+      return 1;
+    } catch (const cz::SocketError& e) {
+      std::printf("failed %.3f %d\n", nowMs() - start, e.code());
+    } catch (const std::exception& e) {
+      std::printf("failed %.3f %s\n", nowMs() - start, e.what());
+    }
+  }
+  if (failing > 0) return 0;
   try {
     for (int round = -1; round < rounds; ++round) {
       cz::net::HttpClient client(cz::net::ClientSettings::timePage());

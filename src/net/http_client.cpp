@@ -58,6 +58,9 @@ std::string HttpClient::perform(Method method, std::string_view address, std::st
   const Deadline whole = Deadline::in(settings_.requestTimeout);
   const std::string path = url.path();
   if (stream_ && (streamHost_ != url.host || streamPort_ != url.port)) disconnect();
+  // A kept connection that has something to read before anything was asked holds an unasked answer,
+  // a late body or the server's close: none of it may pass for this request's answer.
+  if (stream_ && stream_->readableNow()) disconnect();
 
   Response response;
   for (int attempt = 0;; ++attempt) {

@@ -31,6 +31,9 @@ public:
     return n;
   }
 
+  // A scripted peer speaks only when it is read.
+  bool readableNow() override { return false; }
+
   void close() noexcept override { peer_->closedByClient_ = true; }
 
 private:

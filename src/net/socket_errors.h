@@ -11,9 +11,11 @@ namespace cz::net {
 namespace wsa {
 inline constexpr int kConnectionAborted = 10053;
 inline constexpr int kConnectionReset = 10054;
+inline constexpr int kNoBuffers = 10055;
 inline constexpr int kTimedOut = 10060;
 inline constexpr int kConnectionRefused = 10061;
 inline constexpr int kHostNotFound = 11001;
+inline constexpr int kTryAgain = 11002;
 }  // namespace wsa
 
 // The text shown after "Socket Error # N"; a number outside the table gets a generic text.

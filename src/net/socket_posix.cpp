@@ -1,5 +1,6 @@
 // The system connector on the host: non-blocking POSIX sockets, each wait a poll() until the
-// deadline, so no call can block past it and no thread is needed.
+// deadline, so no call can block past it. Only the name lookup, which has no non-blocking form,
+// runs on a thread of its own (name_lookup.h).
 #include "net/socket_posix.h"
 
 #include <fcntl.h>
@@ -15,7 +16,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "net/address_race.h"
+#include "net/name_lookup.h"
 #include "net/socket_errors.h"
 #include "net/stream.h"
 
@@ -102,51 +106,104 @@ public:
     }
   }
 
+  bool readableNow() override {
+    if (socket_.fd() < 0) return false;
+    pollfd p{socket_.fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+
   void close() noexcept override { socket_.reset(); }
 
 private:
   Socket socket_;
 };
 
+// Resolves on the lookup's thread (name_lookup.h).
+LookupResult lookUp(const std::string& host, std::uint16_t port, bool numericOnly) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  // No AI_ADDRCONFIG: it hides 127.0.0.1 and ::1 on a machine with no other address.
+  hints.ai_flags = AI_NUMERICSERV | (numericOnly ? AI_NUMERICHOST : 0);
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  LookupResult result;
+  if (rc != 0) {
+    result.error = winsockFromAddrInfo(rc, errno);
+    return result;
+  }
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    result.addresses.push_back({a->ai_family, std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  }
+  ::freeaddrinfo(found);
+  return result;
+}
+
+class PosixAttempts : public ConnectAttempts {
+public:
+  explicit PosixAttempts(const std::vector<SocketAddress>& addresses)
+      : addresses_(addresses), sockets_(addresses.size(), -1) {}
+  ~PosixAttempts() override {
+    for (std::size_t i = 0; i < sockets_.size(); ++i) drop(i);
+  }
+
+  int start(std::size_t index) override {
+    const SocketAddress& address = addresses_[index];
+    const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    sockets_[index] = fd;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(address.bytes.data()),
+                  static_cast<socklen_t>(address.bytes.size())) != 0 &&
+        errno != EINPROGRESS) {
+      return errno;
+    }
+    return 0;
+  }
+
+  std::vector<std::size_t> finished(const std::vector<std::size_t>& open, Millis wait) override {
+    std::vector<pollfd> polled;
+    for (std::size_t i : open) polled.push_back({sockets_[i], POLLOUT, 0});
+    const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(std::min<Millis>(wait, INT_MAX)));
+    if (ready < 0 && errno != EINTR) throw errnoError(errno);
+    std::vector<std::size_t> done;
+    for (std::size_t k = 0; k < open.size() && ready > 0; ++k) {
+      if (polled[k].revents != 0) done.push_back(open[k]);
+    }
+    return done;
+  }
+
+  int outcome(std::size_t index) override {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(sockets_[index], SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    return err;
+  }
+
+  void drop(std::size_t index) override {
+    if (sockets_[index] >= 0) ::close(sockets_[index]);
+    sockets_[index] = -1;
+  }
+
+  int release(std::size_t index) { return std::exchange(sockets_[index], -1); }
+
+private:
+  const std::vector<SocketAddress>& addresses_;
+  std::vector<int> sockets_;
+};
+
 class PosixConnector : public Connector {
 public:
   std::unique_ptr<Stream> connect(const std::string& host, std::uint16_t port, Deadline deadline) override {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    // No AI_ADDRCONFIG: it hides 127.0.0.1 and ::1 on a machine with no other address.
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (rc != 0) throw socketError(winsockFromAddrInfo(rc, errno));
-    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> list(found, ::freeaddrinfo);
-
-    int lastError = 0;
-    for (const addrinfo* a = list.get(); a != nullptr; a = a->ai_next) {
-      Socket s(::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-      if (s.fd() < 0) {
-        lastError = errno;
-        continue;
-      }
-      if (::connect(s.fd(), a->ai_addr, a->ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-          lastError = errno;
-          continue;
-        }
-        waitFor(s.fd(), POLLOUT, deadline);
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-        if (err != 0) {
-          lastError = err;
-          continue;  // the name's next address may answer
-        }
-      }
-      return std::make_unique<PosixStream>(s.release());
-    }
-    if (lastError == 0) throw socketError(wsa::kHostNotFound);
-    throw errnoError(lastError);
+    const std::vector<SocketAddress> addresses = lookup_.addresses(host, port, deadline);
+    PosixAttempts attempts(addresses);
+    const RaceResult race = raceAddresses(attempts, addresses.size(), deadline);
+    if (race.connected) return std::make_unique<PosixStream>(attempts.release(race.winner));
+    if (race.lastError == 0) throw socketError(wsa::kHostNotFound);
+    throw errnoError(race.lastError);
   }
+
+private:
+  NameLookup lookup_{lookUp};
 };
 
 }  // namespace

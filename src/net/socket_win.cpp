@@ -1,5 +1,6 @@
 // The system connector in the Windows program: non-blocking Winsock sockets, each wait a select()
-// until the deadline, so no call can block past it and the GUI thread needs no helper thread.
+// until the deadline, so no call can block past it. Only the name lookup runs on a thread of its
+// own, which a request leaves behind at its deadline (name_lookup.h).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -8,8 +9,11 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/text.h"
+#include "net/address_race.h"
+#include "net/name_lookup.h"
 #include "net/socket_errors.h"
 #include "net/stream.h"
 
@@ -86,10 +90,101 @@ public:
     }
   }
 
+  bool readableNow() override {
+    if (socket_.get() == INVALID_SOCKET) return false;
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(socket_.get(), &ready);
+    timeval now{0, 0};
+    return ::select(0, &ready, nullptr, nullptr, &now) > 0;
+  }
+
   void close() noexcept override { socket_.reset(); }
 
 private:
   Socket socket_;
+};
+
+// Resolves on the lookup's thread (name_lookup.h).
+LookupResult lookUp(const std::string& host, std::uint16_t port, bool numericOnly) {
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
+  ADDRINFOW* found = nullptr;
+  const std::wstring service = std::to_wstring(port);
+  LookupResult result;
+  result.error = ::GetAddrInfoW(toWide(host).c_str(), service.c_str(), &hints, &found);
+  if (result.error != 0) return result;
+  for (const ADDRINFOW* a = found; a != nullptr; a = a->ai_next) {
+    result.addresses.push_back({a->ai_family, std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  }
+  ::FreeAddrInfoW(found);
+  return result;
+}
+
+class WinsockAttempts : public ConnectAttempts {
+public:
+  explicit WinsockAttempts(const std::vector<SocketAddress>& addresses)
+      : addresses_(addresses), sockets_(addresses.size(), INVALID_SOCKET) {}
+  ~WinsockAttempts() override {
+    for (std::size_t i = 0; i < sockets_.size(); ++i) drop(i);
+  }
+
+  int start(std::size_t index) override {
+    const SocketAddress& address = addresses_[index];
+    const SOCKET s = ::socket(address.family, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return ::WSAGetLastError();
+    sockets_[index] = s;
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) return ::WSAGetLastError();
+    if (::connect(s, reinterpret_cast<const sockaddr*>(address.bytes.data()), static_cast<int>(address.bytes.size())) ==
+            SOCKET_ERROR &&
+        ::WSAGetLastError() != WSAEWOULDBLOCK) {
+      return ::WSAGetLastError();
+    }
+    return 0;
+  }
+
+  // A failed non-blocking connect shows in the exception set, not the write set.
+  std::vector<std::size_t> finished(const std::vector<std::size_t>& open, Millis wait) override {
+    fd_set connected;
+    fd_set failed;
+    FD_ZERO(&connected);
+    FD_ZERO(&failed);
+    for (std::size_t i : open) {
+      FD_SET(sockets_[i], &connected);
+      FD_SET(sockets_[i], &failed);
+    }
+    timeval limit{static_cast<long>(wait / 1000), static_cast<long>(wait % 1000) * 1000};
+    if (::select(0, nullptr, &connected, &failed, &limit) == SOCKET_ERROR) throw socketError(::WSAGetLastError());
+    std::vector<std::size_t> done;
+    for (std::size_t i : open) {
+      if (FD_ISSET(sockets_[i], &connected) || FD_ISSET(sockets_[i], &failed)) done.push_back(i);
+    }
+    return done;
+  }
+
+  int outcome(std::size_t index) override {
+    int err = 0;
+    int len = sizeof err;
+    if (::getsockopt(sockets_[index], SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) == SOCKET_ERROR) {
+      err = ::WSAGetLastError();
+    }
+    return err;
+  }
+
+  void drop(std::size_t index) override {
+    if (sockets_[index] != INVALID_SOCKET) ::closesocket(sockets_[index]);
+    sockets_[index] = INVALID_SOCKET;
+  }
+
+  SOCKET release(std::size_t index) { return std::exchange(sockets_[index], INVALID_SOCKET); }
+
+private:
+  const std::vector<SocketAddress>& addresses_;
+  std::vector<SOCKET> sockets_;
 };
 
 // Winsock is started with the first connection rather than with the connector, which the main
@@ -99,7 +194,8 @@ class WinsockConnector : public Connector {
 public:
   WinsockConnector() = default;
   ~WinsockConnector() override {
-    if (started_ && startupError_ == 0) ::WSACleanup();
+    // A lookup left running still uses Winsock; the process's end takes it down with the thread.
+    if (started_ && startupError_ == 0 && !lookup_.busy()) ::WSACleanup();
   }
 
   std::unique_ptr<Stream> connect(const std::string& host, std::uint16_t port, Deadline deadline) override {
@@ -109,53 +205,18 @@ public:
       started_ = true;
     });
     if (startupError_ != 0) throw socketError(startupError_);
-    ADDRINFOW hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    ADDRINFOW* found = nullptr;
-    const std::wstring service = std::to_wstring(port);
-    const int rc = ::GetAddrInfoW(toWide(host).c_str(), service.c_str(), &hints, &found);
-    if (rc != 0) throw socketError(rc);
-    const std::unique_ptr<ADDRINFOW, void(WSAAPI*)(ADDRINFOW*)> list(found, ::FreeAddrInfoW);
-
-    int lastError = WSAHOST_NOT_FOUND;
-    for (const ADDRINFOW* a = list.get(); a != nullptr; a = a->ai_next) {
-      Socket s(::socket(a->ai_family, a->ai_socktype, a->ai_protocol));
-      if (s.get() == INVALID_SOCKET) {
-        lastError = ::WSAGetLastError();
-        continue;
-      }
-      u_long nonBlocking = 1;
-      if (::ioctlsocket(s.get(), FIONBIO, &nonBlocking) == SOCKET_ERROR) {
-        lastError = ::WSAGetLastError();
-        continue;
-      }
-      if (::connect(s.get(), a->ai_addr, static_cast<int>(a->ai_addrlen)) == SOCKET_ERROR) {
-        if (::WSAGetLastError() != WSAEWOULDBLOCK) {
-          lastError = ::WSAGetLastError();
-          continue;
-        }
-        waitFor(s.get(), Wait::Write, deadline);
-        int err = 0;
-        int len = sizeof err;
-        if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) == SOCKET_ERROR) {
-          err = ::WSAGetLastError();
-        }
-        if (err != 0) {
-          lastError = err;
-          continue;  // the name's next address may answer
-        }
-      }
-      return std::make_unique<WinsockStream>(s.release());
-    }
-    throw socketError(lastError);
+    const std::vector<SocketAddress> addresses = lookup_.addresses(host, port, deadline);
+    WinsockAttempts attempts(addresses);
+    const RaceResult race = raceAddresses(attempts, addresses.size(), deadline);
+    if (race.connected) return std::make_unique<WinsockStream>(attempts.release(race.winner));
+    throw socketError(race.lastError != 0 ? race.lastError : WSAHOST_NOT_FOUND);
   }
 
 private:
   std::once_flag startup_;
   bool started_ = false;
   int startupError_ = 0;
+  NameLookup lookup_{lookUp};
 };
 
 }  // namespace

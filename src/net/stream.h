@@ -25,6 +25,9 @@ public:
   // Waits for at least one byte and returns how many were stored (at most `size`); 0 when the peer
   // has closed its side.
   virtual std::size_t read(char* buffer, std::size_t size, Deadline deadline) = 0;
+  // Whether bytes or a close have come in that no read has taken yet; never waits. Between
+  // requests this means the server has spoken unasked, or has gone.
+  virtual bool readableNow() = 0;
   // Releases the connection; further calls fail. Also done by the destructor.
   virtual void close() noexcept = 0;
 };
@@ -33,7 +36,7 @@ class Connector {
 public:
   virtual ~Connector() = default;
   // Resolves `host` (a name or a numeric IPv4 / IPv6 address) and connects to the first of its
-  // addresses that accepts before the deadline.
+  // addresses that accepts, the lookup and the attempts all before the deadline.
   virtual std::unique_ptr<Stream> connect(const std::string& host, std::uint16_t port, Deadline deadline) = 0;
 };
 

@@ -37,6 +37,7 @@ struct Options {
   std::wstring probeDll;  // the in-process window reader, e2e_window_probe.dll
   std::wstring makerHost;       // the host name of the maker's web server the program was built with
   bool makerHostOnLoopback = false;  // that name leads to 127.0.0.1 here, where a test may serve it
+  bool silentResolver = false;       // names outside the hosts file go to a name server that never answers
   std::wstring shotDir;  // where screenshots are asked of the harness (see screenshot()); empty: none
 };
 const Options& options();

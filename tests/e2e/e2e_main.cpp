@@ -3,11 +3,12 @@
 //
 //   e2e_driver.exe --program <exe> [--call-log-program <exe>] [--server-log <file>] [--workdir <dir>]
 //                  [--probe <e2e_window_probe.dll>] [--maker-host <name> [--maker-host-on-loopback]]
-//                  [--shot-dir <dir>] [gtest options]
+//                  [--silent-resolver] [--shot-dir <dir>] [gtest options]
 //
 // --server-log is the log of the loopback server that stands in for the time page. --maker-host names
 // the maker's web server the program was built for; --maker-host-on-loopback says that this name leads
-// to 127.0.0.1 where the driver runs, so the online scenarios can serve it. --shot-dir is the folder
+// to 127.0.0.1 where the driver runs, so the online scenarios can serve it. --silent-resolver says that
+// names outside the hosts file go to a name server that never answers. --shot-dir is the folder
 // where the driver asks the harness for screenshots (see screenshot() in driver.h).
 #include <gtest/gtest.h>
 
@@ -74,6 +75,8 @@ int wmain(int argc, wchar_t** argv) {
       o.makerHost = argv[++i];
     else if (arg == L"--maker-host-on-loopback")
       o.makerHostOnLoopback = true;
+    else if (arg == L"--silent-resolver")
+      o.silentResolver = true;
     else if (arg == L"--shot-dir" && hasValue)
       o.shotDir = argv[++i];
     else {

@@ -9,21 +9,24 @@
 #     --loopback-host to 127.0.0.2, where loopback-server.py answers from --routes;
 #   - a throwaway Wine prefix, copied fresh for every run from a template made once under --work;
 #   - a private Xvfb when there is no DISPLAY.
+# With --silent-resolver, the names the hosts file does not hold go to a name server on 127.0.0.53 that
+# reads every query and never answers (silent-resolver.py), and the driver is told so.
 # With --shots, each screenshot the driver asks for is saved there as e2e-<name>.png (the opened window
 # as e2e-main-window.png, and the pictures of the scenarios). The exit code is the driver's.
 #
 # usage: run-e2e.sh --driver <e2e_driver.exe> --program <program.exe> [--call-log-program <program.exe>]
 #                   [--maker-host <name>] --work <dir> [--shots <dir>]
-#                   [--routes <json> [--loopback-host <name>]...] [-- <extra driver/gtest arguments>]
+#                   [--routes <json> [--loopback-host <name>]...] [--silent-resolver]
+#                   [-- <extra driver/gtest arguments>]
 set -euo pipefail
 
 usage() {
-  sed -n '2,18p' "$0" >&2
+  sed -n '2,21p' "$0" >&2
   exit 2
 }
 
 self="$(readlink -f "$0")"
-driver="" program="" call_log_program="" work="" shots="" maker_host="" routes=""
+driver="" program="" call_log_program="" work="" shots="" maker_host="" routes="" silent_resolver=""
 loopback_hosts=()
 extra=()
 args=("$@")
@@ -35,6 +38,7 @@ while [ $# -gt 0 ]; do
     --routes) routes="$(readlink -f "$2")"; shift 2 ;;
     --loopback-host) loopback_hosts+=("$2"); shift 2 ;;
     --maker-host) maker_host="$2"; shift 2 ;;
+    --silent-resolver) silent_resolver=1; shift ;;
     --work) work="$2"; shift 2 ;;
     --shots) shots="$2"; shift 2 ;;
     --) shift; extra=("$@"); break ;;
@@ -87,11 +91,11 @@ ip link set lo up 2>/dev/null || true
 # The servers the routes file stands in for lead to 127.0.0.2, where loopback-server.py answers.
 maker_args=()
 if [ -n "$maker_host" ]; then maker_args=(--maker-host "$maker_host"); fi
-if [ -n "$routes" ] && [ -z "${CZ_E2E_OWN_NETWORK:-}" ]; then
+if { [ -n "$routes" ] || [ -n "$silent_resolver" ]; } && [ -z "${CZ_E2E_OWN_NETWORK:-}" ]; then
   log "no namespaces of its own: cannot send the servers' names to loopback"
   exit 2
 fi
-if [ -n "${CZ_E2E_OWN_NETWORK:-}" ] && { [ -n "$maker_host" ] || [ -n "$routes" ]; }; then
+if [ -n "${CZ_E2E_OWN_NETWORK:-}" ] && { [ -n "$maker_host" ] || [ -n "$routes" ] || [ -n "$silent_resolver" ]; }; then
   {
     printf '127.0.0.1 localhost\n::1 localhost\n'
     [ -z "$maker_host" ] || printf '127.0.0.1 %s\n' "$maker_host"
@@ -110,6 +114,7 @@ xvfb_pid=""
 shooter_pid=""
 driver_pid=""
 server_pid=""
+resolver_pid=""
 prefix=""
 cleanup() {
   set +e
@@ -118,6 +123,7 @@ cleanup() {
   # Ends every Windows process of this run's own prefix, and its server.
   if [ -n "$prefix" ] && [ -d "$prefix" ]; then WINEPREFIX="$prefix" wineserver -k 2>/dev/null; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null; fi
+  if [ -n "$resolver_pid" ]; then kill "$resolver_pid" 2>/dev/null; fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -204,6 +210,17 @@ if [ -n "$routes" ]; then
   wait_for 20 test -e "$work/server.ready" || { log "the loopback server did not start; see $work/server.out"; exit 2; }
   log "loopback server for: ${loopback_hosts[*]}"
   server_args=(--server-log "$(winpath "$work/server.log")")
+fi
+
+if [ -n "$silent_resolver" ]; then
+  printf 'nameserver 127.0.0.53\n' >"$work/resolv.conf"
+  mount --bind "$work/resolv.conf" /etc/resolv.conf || { log "cannot point the name lookup at the silent resolver"; exit 2; }
+  rm -f "$work/resolver.ready"
+  python3 "$(dirname "$self")/silent-resolver.py" --ready "$work/resolver.ready" --count "$work/resolver.count" \
+    >"$work/resolver.out" 2>&1 &
+  resolver_pid=$!
+  wait_for 20 test -e "$work/resolver.ready" || { log "the silent resolver did not start; see $work/resolver.out"; exit 2; }
+  server_args+=(--silent-resolver)
 fi
 
 appdir="$work/appdir"

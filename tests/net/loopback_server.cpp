@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -58,21 +59,38 @@ bool readable(Sock s, int ms) {
   return ::select(static_cast<int>(s) + 1, &set, nullptr, nullptr, &limit) > 0;
 }
 
-Sock listenOnLoopback(std::uint16_t& port, int backlog = 8) {
-  startSockets();
-  Sock s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s == kNoSocket) throw std::runtime_error("socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;  // an ephemeral port
-  socklen_t len = sizeof addr;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, backlog) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    closeSocket(s);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
+// 127.0.0.1 or ::1 at `port`, and the length of the address.
+sockaddr_storage loopbackAddress(std::uint16_t port, bool ipv6, socklen_t& len) {
+  sockaddr_storage storage{};
+  if (ipv6) {
+    auto& addr = reinterpret_cast<sockaddr_in6&>(storage);
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    addr.sin6_port = htons(port);
+    len = sizeof addr;
+  } else {
+    auto& addr = reinterpret_cast<sockaddr_in&>(storage);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    len = sizeof addr;
   }
-  port = ntohs(addr.sin_port);
+  return storage;
+}
+
+// Port 0 takes an ephemeral port, which `port` then holds.
+Sock listenOnLoopback(std::uint16_t& port, int backlog = 8, bool ipv6 = false) {
+  startSockets();
+  Sock s = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  if (s == kNoSocket) throw std::runtime_error("socket failed");
+  socklen_t len = 0;
+  sockaddr_storage storage = loopbackAddress(port, ipv6, len);
+  sockaddr* addr = reinterpret_cast<sockaddr*>(&storage);
+  if (::bind(s, addr, len) != 0 || ::listen(s, backlog) != 0 || ::getsockname(s, addr, &len) != 0) {
+    closeSocket(s);
+    throw std::runtime_error(ipv6 ? "cannot listen on ::1" : "cannot listen on 127.0.0.1");
+  }
+  port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port : reinterpret_cast<sockaddr_in&>(storage).sin_port);
   return s;
 }
 
@@ -207,15 +225,13 @@ void LoopbackServer::run() {
   closeSocket(sock(listener_));
 }
 
-FullListener::FullListener() {
-  listener_ = static_cast<NativeSocket>(listenOnLoopback(port_, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port_);
+FullListener::FullListener(std::uint16_t port, bool ipv6) : port_(port) {
+  listener_ = static_cast<NativeSocket>(listenOnLoopback(port_, 0, ipv6));
+  socklen_t len = 0;
+  sockaddr_storage storage = loopbackAddress(port_, ipv6, len);
   // A backlog of 0 still queues a connection or two; the later ones wait in vain, which is the point.
   for (int i = 0; i < 4; ++i) {
-    Sock s = ::socket(AF_INET, SOCK_STREAM, 0);
+    Sock s = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     if (s == kNoSocket) break;
 #ifdef _WIN32
     u_long nonBlocking = 1;
@@ -223,7 +239,7 @@ FullListener::FullListener() {
 #else
     ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
 #endif
-    ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::connect(s, reinterpret_cast<sockaddr*>(&storage), len);
     fillers_.push_back(static_cast<NativeSocket>(s));
   }
   // Time for the handshakes the queue takes.
@@ -239,6 +255,52 @@ std::uint16_t LoopbackServer::unusedPort() {
   std::uint16_t port = 0;
   closeSocket(listenOnLoopback(port));
   return port;
+}
+
+SilentResolver::SilentResolver() {
+  startSockets();
+  const Sock s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (s == kNoSocket) throw std::runtime_error("socket failed");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(0x7F000035);  // 127.0.0.53
+  addr.sin_port = htons(53);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    closeSocket(s);
+    throw std::runtime_error("cannot bind 127.0.0.53:53");
+  }
+  socket_ = static_cast<NativeSocket>(s);
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      if (!readable(sock(socket_), 50)) continue;
+      unsigned char query[512];
+      const int got = static_cast<int>(::recv(sock(socket_), reinterpret_cast<char*>(query), sizeof query, 0));
+      // The question's name follows the 12-byte header as length-prefixed labels.
+      std::string name;
+      for (int at = 12; at < got && query[at] != 0 && at + 1 + query[at] <= got; at += 1 + query[at]) {
+        if (!name.empty()) name += '.';
+        name.append(reinterpret_cast<const char*>(query) + at + 1, query[at]);
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      names_.push_back(name);
+    }
+  });
+}
+
+SilentResolver::~SilentResolver() {
+  stop_ = true;
+  thread_.join();
+  closeSocket(sock(socket_));
+}
+
+std::vector<std::string> SilentResolver::namesAsked() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return names_;
+}
+
+bool inPrivateNetwork() {
+  const char* flag = std::getenv("CZ_PRIVATE_NETWORK");
+  return flag != nullptr && std::string(flag) == "1";
 }
 
 }  // namespace cz::net::test

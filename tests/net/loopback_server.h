@@ -86,11 +86,12 @@ private:
   std::thread thread_;
 };
 
-// A listener on 127.0.0.1 that never accepts, its queue filled at once by connections of its own, so
-// that a further connect is never answered.
+// A listener on 127.0.0.1 (or ::1) that never accepts, its queue filled at once by connections of its
+// own, so that a further connect is never answered: an address that silently drops. Port 0 takes
+// an ephemeral one.
 class FullListener {
 public:
-  FullListener();
+  explicit FullListener(std::uint16_t port = 0, bool ipv6 = false);
   ~FullListener();
   FullListener(const FullListener&) = delete;
   FullListener& operator=(const FullListener&) = delete;
@@ -101,5 +102,27 @@ private:
   std::vector<NativeSocket> fillers_;
   std::uint16_t port_ = 0;
 };
+
+// A name server on 127.0.0.53 port 53 that reads every query and never answers, and notes the
+// names asked for.
+class SilentResolver {
+public:
+  SilentResolver();
+  ~SilentResolver();
+  SilentResolver(const SilentResolver&) = delete;
+  SilentResolver& operator=(const SilentResolver&) = delete;
+  std::vector<std::string> namesAsked() const;
+
+private:
+  NativeSocket socket_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> names_;
+  std::thread thread_;
+};
+
+// Whether this program runs in the private network of tests/net/in-private-network.sh, where
+// "twofold.test" is ::1 and then 127.0.0.1, and every other name goes to a SilentResolver.
+bool inPrivateNetwork();
 
 }  // namespace cz::net::test

@@ -3,6 +3,8 @@
 // checked over the in-memory stream in tests/host; these cases are about connections and waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,37 @@ TEST(NetTransport, OpensANewConnectionWhenTheFirstHasEnded) {
       // Give the server's close time to arrive, so that the kept connection is really dead.
       sleepMillis(100);
     }
+    EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(2)));
+    client.disconnect();
+    EXPECT_EQ(server.accepted(), 2);
+  }
+}
+
+// Whatever a server sends on a kept connection while no request is out is no answer: the next
+// request goes over a new connection and gets its own.
+TEST(NetTransport, BytesOnAnIdleKeptConnectionAreNeverTheNextAnswer) {
+  const std::vector<std::pair<const char*, std::string>> unasked = {
+      {"an unasked answer", okAnswer("stale")},
+      {"a late body after the answer", "late body bytes"},
+      {"a header line", "X-Late: 1\r\n"},
+  };
+  for (const auto& [name, bytes] : unasked) {
+    SCOPED_TRACE(name);
+    LoopbackServer server({[bytes = bytes](Connection& c) {
+                             if (c.readRequest().empty()) return;
+                             c.send(okAnswer(numbered(1)));
+                             sleepMillis(20);
+                             c.send(bytes);
+                             c.waitForClientClose();
+                           },
+                           [](Connection& c) {
+                             if (!c.readRequest().empty()) c.send(okAnswer(numbered(2)));
+                             c.waitForClientClose();
+                           }});
+    HttpClient client(ClientSettings::timePage());
+    EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(1)));
+    EXPECT_TRUE(client.connected());
+    sleepMillis(150);  // the unasked bytes arrive meanwhile
     EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(2)));
     client.disconnect();
     EXPECT_EQ(server.accepted(), 2);
@@ -230,6 +263,88 @@ TEST(NetTransport, HostileServersFailTheRequest) {
     EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), c.expected);
     EXPECT_FALSE(client.connected());
   }
+}
+
+
+// ---- In a private network (tests/net/in-private-network.sh): names the test controls. ----
+
+Millis elapsedSince(Millis start) { return monotonicMillis() - start; }
+
+// "twofold.test" is ::1 first, then 127.0.0.1. The next address is tried 250 ms after the first
+// if that has not connected, so one address that drops silently hides none of the others; and
+// all the attempts together stay within the connect bound.
+TEST(NetPrivateNetwork, EveryAddressOfANameIsTriedWithinTheConnectBound) {
+  if (!inPrivateNetwork()) GTEST_SKIP() << "needs the names of tests/net/in-private-network.sh";
+  enum class Ipv6 { Silent, Refusing };
+  struct Case {
+    const char* name;
+    Ipv6 first;
+    bool secondSilent;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"::1 drops silently, 127.0.0.1 answers", Ipv6::Silent, false, body("from 127.0.0.1")},
+      {"::1 refuses, 127.0.0.1 answers", Ipv6::Refusing, false, body("from 127.0.0.1")},
+      {"both drop silently", Ipv6::Silent, true, socketFailure(10060, "Connection timed out.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server({[](Connection& conn) {
+      if (!conn.readRequest().empty()) conn.send(okAnswer("from 127.0.0.1"));
+      conn.waitForClientClose();
+    }});
+    std::uint16_t port = server.port();
+    std::unique_ptr<FullListener> silentV4;
+    if (c.secondSilent) {
+      silentV4 = std::make_unique<FullListener>();
+      port = silentV4->port();
+    }
+    std::unique_ptr<FullListener> silentV6;
+    if (c.first == Ipv6::Silent) silentV6 = std::make_unique<FullListener>(port, true);
+    ClientSettings settings = ClientSettings::timePage();
+    settings.connectTimeout = 1500;
+    HttpClient client(settings);
+    const Millis start = monotonicMillis();
+    EXPECT_EQ(outcome([&] { return client.get("http://twofold.test:" + std::to_string(port) + "/"); }), c.expected);
+    // A silent first address used to take the whole bound and hide the second.
+    EXPECT_LT(elapsedSince(start), settings.connectTimeout + 500);
+  }
+}
+
+// A resolver that never answers: each request fails when its connect bound or its whole bound
+// runs out, not when the resolver gives up (here after 2 x 5 s). The lookup left behind is the only
+// one: later requests wait for it within their own bounds, for its name or another, and start none
+// of their own, so only its name ever reaches the resolver.
+TEST(NetPrivateNetwork, LookupThatIsNeverAnsweredFailsWithinTheBounds) {
+  if (!inPrivateNetwork()) GTEST_SKIP() << "needs the resolver of tests/net/in-private-network.sh";
+  SilentResolver resolver;
+  struct Case {
+    const char* name;
+    Millis connect;
+    Millis request;
+    const char* host;
+  };
+  const std::vector<Case> cases = {
+      {"the connect bound", 700, 8000, "time.silent.test"},
+      {"the connect bound again, the same name", 700, 8000, "time.silent.test"},
+      {"the whole request's bound, another name", 5000, 600, "other.silent.test"},
+      {"the connect bound, a third name", 700, 8000, "maker.silent.test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientSettings settings = ClientSettings::timePage();
+    settings.connectTimeout = c.connect;
+    settings.requestTimeout = c.request;
+    HttpClient client(settings);
+    const std::string url = "http://" + std::string(c.host) + "/";
+    const Millis start = monotonicMillis();
+    EXPECT_EQ(outcome([&] { return client.get(url); }), socketFailure(11002, "Host not found, try again later."));
+    EXPECT_LT(elapsedSince(start), std::min(c.connect, c.request) + 500);
+    EXPECT_FALSE(client.connected());
+  }
+  const std::vector<std::string> asked = resolver.namesAsked();
+  EXPECT_FALSE(asked.empty());
+  for (const std::string& name : asked) EXPECT_EQ(name, "time.silent.test");
 }
 
 }  // namespace

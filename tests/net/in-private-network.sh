@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs a test program in network and mount namespaces of its own, where only loopback exists and the
+# names are the test's:
+#   - "twofold.test" is ::1 first, then 127.0.0.1 (a name with two addresses);
+#   - every other name not in /etc/hosts goes to the name server 127.0.0.53, where the test's own
+#     SilentResolver reads the queries and never answers (the resolver waits 5 s, twice).
+# CZ_PRIVATE_NETWORK=1 tells the program it is there.
+# With --wine-prefix, the program is a Windows one run by the given wine-run: it gets a copy of
+# that prefix, so that a Wine server starts inside the namespace (Wine's server makes the sockets)
+# and no other run's server is shared.
+#
+# usage: in-private-network.sh [--wine-prefix <prefix> <wine-run>] <program> [arguments...]
+set -euo pipefail
+
+if [ -z "${CZ_PRIVATE_NETWORK:-}" ]; then
+  export CZ_PRIVATE_NETWORK=1
+  exec unshare -mn -- "$(readlink -f "$0")" "$@"
+fi
+
+ip link set lo up
+dir="$(mktemp -d)"
+cleanup() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+printf '127.0.0.1 localhost\n::1 twofold.test\n127.0.0.1 twofold.test\n' >"$dir/hosts"
+printf 'nameserver 127.0.0.53\n' >"$dir/resolv.conf"
+printf 'hosts: files dns\n' >"$dir/nsswitch.conf"
+mount --bind "$dir/hosts" /etc/hosts
+mount --bind "$dir/resolv.conf" /etc/resolv.conf
+mount --bind "$dir/nsswitch.conf" /etc/nsswitch.conf
+
+if [ "${1:-}" = "--wine-prefix" ]; then
+  template="$2" runner="$3"
+  shift 3
+  # A prefix the build's runner has made once; made here first if it does not exist yet.
+  [ -f "$template/.cz-ready" ] || CZ_WINEPREFIX="$template" "$runner" cmd /c exit >/dev/null 2>&1 || true
+  cp -a "$template" "$dir/prefix"
+  export CZ_WINEPREFIX="$dir/prefix" WINEPREFIX="$dir/prefix"
+  set +e
+  "$runner" "$@"
+  rc=$?
+  set -e
+  exit "$rc"
+fi
+exec "$@"
