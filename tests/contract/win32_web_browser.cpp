@@ -298,8 +298,8 @@ TEST_F(Win32WebBrowser, TheControlIsMadeOnceTheWindowIsShownAndLoadsWhatWasAsked
 }
 
 // Input already waiting when the window is shown finds the control made: a key for the area, queued
-// before the window was shown, is offered to the control, going down, as the character it makes and
-// coming up (as in KeysForTheControlAreOfferedToItBeforeTheWindowsOwnHandling).
+// before the window was shown, is offered to the control going down and coming up (as in
+// KeysForTheControlAreOfferedToItBeforeTheWindowsOwnHandling).
 TEST_F(Win32WebBrowser, InputQueuedBeforeTheWindowIsShownFindsTheControlMade) {
   ASSERT_EQ(ole.result, S_OK);
   app.realize(form);
@@ -309,7 +309,7 @@ TEST_F(Win32WebBrowser, InputQueuedBeforeTheWindowIsShownFindsTheControlMade) {
   app.show(SW_SHOWNORMAL);
   app.processPendingMessages();
   ASSERT_TRUE(native().hostsBrowser());
-  EXPECT_EQ(native().keysOffered(), 3) << "part of the key was handled before the control was made";
+  EXPECT_EQ(native().keysOffered(), 2) << "part of the key was handled before the control was made";
   EXPECT_TRUE(app.reports.empty());
 }
 
@@ -382,12 +382,12 @@ TEST_F(Win32WebBrowser, KeysForTheControlAreOfferedToItBeforeTheWindowsOwnHandli
   PostMessageW(control, WM_KEYDOWN, VK_TAB, 1 | tabScan);
   PostMessageW(control, WM_KEYUP, VK_TAB, 1 | tabScan | (LPARAM{3} << 30));
   app.processPendingMessages();
-  // The key going down, the character it makes (this window has no other tab stop to move to, so the
-  // key goes on to be translated), and the key coming up.
-  EXPECT_EQ(native().keysOffered(), 3);
+  // The key going down and coming up. The control did not take the Tab, so it went on to the
+  // window's tab order, where the banner is the only stop: no character came of it.
+  EXPECT_EQ(native().keysOffered(), 2);
   PostMessageW(app.mainWindowHandle(), WM_KEYDOWN, 'A', 1);
   app.processPendingMessages();
-  EXPECT_EQ(native().keysOffered(), 3) << "a key for the window itself went to the control";
+  EXPECT_EQ(native().keysOffered(), 2) << "a key for the window itself went to the control";
   EXPECT_TRUE(app.reports.empty());
 }
 

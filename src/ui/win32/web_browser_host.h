@@ -52,7 +52,8 @@ public:
 
 protected:
   const wchar_t* windowClass() const override;
-  DWORD style() const override { return WS_CLIPCHILDREN; }
+  // A stop in the window's tab order (the focus coming to the area goes on into the page).
+  DWORD style() const override { return WS_CLIPCHILDREN | WS_TABSTOP; }
   void afterCreate() override;
 
 private:
