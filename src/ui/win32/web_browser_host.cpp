@@ -154,6 +154,35 @@ Step writeText(IDispatch* object, DISPID id, const std::wstring& text) {
   return {true, {}};
 }
 
+// The reference count of one of the container's objects, which goes at its last Release.
+class RefCount {
+public:
+  ULONG add() { return static_cast<ULONG>(++refs_); }
+  template <typename Object>
+  ULONG release(Object* object) {
+    const long left = --refs_;
+    if (left == 0) delete object;
+    return static_cast<ULONG>(left);
+  }
+
+private:
+  std::atomic<long> refs_{1};
+};
+
+// An IDispatch that the control calls by dispatch id only: no type information, no names.
+class DispatchByIdOnly : public IDispatch {
+public:
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+};
+
 // The frame window around the container: an object of its own, whose window is the main window.
 // Once detached it has no window any more.
 class Frame final : public IOleInPlaceFrame {
@@ -173,12 +202,8 @@ public:
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const long left = --refs_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return refs_.release(this); }
 
   // IOleWindow
   HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
@@ -203,9 +228,10 @@ public:
   HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
 private:
+  friend class RefCount;
   ~Frame() = default;
 
-  std::atomic<long> refs_{1};
+  RefCount refs_;
   HWND mainWindow_;
 };
 
@@ -218,7 +244,7 @@ struct SiteEvents {
 
 // The sink of the control's DWebBrowserEvents2: an object of its own, so that the events and the
 // site's ambient properties never meet in one Invoke. Once detached it passes no event on.
-class EventSink final : public IDispatch {
+class EventSink final : public DispatchByIdOnly {
 public:
   explicit EventSink(SiteEvents events) : events_(std::move(events)) {}
   EventSink(const EventSink&) = delete;
@@ -234,23 +260,10 @@ public:
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const long left = --refs_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return refs_.release(this); }
 
   // Only Invoke is called, with the events as methods.
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
     if (!(flags & DISPATCH_METHOD) || (id != DISPID_DOCUMENTCOMPLETE && id != DISPID_NAVIGATEERROR))
@@ -270,6 +283,7 @@ public:
   }
 
 private:
+  friend class RefCount;
   ~EventSink() = default;
 
   // NavigateError(pDisp, URL, Frame, StatusCode, Cancel): the arguments arrive last first.
@@ -283,7 +297,7 @@ private:
     return code;
   }
 
-  std::atomic<long> refs_{1};
+  RefCount refs_;
   SiteEvents events_;
   bool detached_ = false;
 };
@@ -300,7 +314,7 @@ class Site final : public IOleClientSite,
                    public IOleInPlaceSite,
                    public IOleControlSite,
                    public IDocHostUIHandler,
-                   public IDispatch {
+                   public DispatchByIdOnly {
 public:
   Site(HWND area, Frame& frame, std::function<bool()> tabOut)
       : area_(area), frame_(frame), tabOut_(std::move(tabOut)) {
@@ -335,12 +349,8 @@ public:
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const long left = --refs_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return refs_.release(this); }
 
   // IOleClientSite: nothing is saved, and there is no container document.
   HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
@@ -452,15 +462,6 @@ public:
 
   // IDispatch: the ambient properties the control reads from its site. Those answered here are the
   // run mode, silence and what a page may download; every other one is not the site's to answer.
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
                                    UINT*) override {
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
@@ -485,12 +486,13 @@ public:
   }
 
 private:
+  friend class RefCount;
   ~Site() {
     frame_.Release();
     --liveSites;
   }
 
-  std::atomic<long> refs_{1};
+  RefCount refs_;
   HWND area_;
   Frame& frame_;  // one reference, the site's
   std::function<bool()> tabOut_;
