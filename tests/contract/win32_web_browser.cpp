@@ -586,21 +586,16 @@ private:
 };
 
 // An edit, the banner, and another edit, in this tab order.
-class TabForm : public ui::Form {
+class TabForm : public BannerForm {
 public:
-  explicit TabForm(ui::Application& app) : ui::Form(app) {
-    caption = "tabs";
-    clientWidth = 274;
-    clientHeight = 398;
+  explicit TabForm(ui::Application& app) : BannerForm(app) {
     before.bounds = {8, 8, 100, 21};
     before.tabOrder = 0;
-    browser.bounds = {8, 313, 258, 77};
     browser.tabOrder = 1;
     after.bounds = {8, 40, 100, 21};
     after.tabOrder = 2;
   }
   ui::Edit& before = own<ui::Edit>(101, "before", nullptr);
-  ui::WebBrowser& browser = own<ui::WebBrowser>(122, "WebBrowser1", nullptr);
   ui::Edit& after = own<ui::Edit>(102, "after", nullptr);
 };
 
