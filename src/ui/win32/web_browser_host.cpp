@@ -762,7 +762,8 @@ bool WebBrowserControl::translateKey(MSG& msg) {
   // A Tab the control hands back, or does not take, leaves the page: the key goes on to the
   // window's keyboard handling as a key for the area, which the window's tab order knows, instead
   // of to the page's window, which would keep it.
-  const bool tab = msg.message == WM_KEYDOWN && msg.wParam == VK_TAB;
+  const bool tab = msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
+                   GetKeyState(VK_MENU) >= 0;
   if (tab && (tabOutAsked_ || hr != S_OK)) {
     const HWND focus = GetFocus();
     if (focus == hwnd() || IsChild(hwnd(), focus)) msg.hwnd = hwnd();
