@@ -308,6 +308,29 @@ TEST_F(BannerStandIn, ScriptedControls) {
          copy.program().pressOk(box);
        },
        true, [](const std::vector<std::string>&) {}},
+      // An event during the timed shutdown's 8 s pause (its target about 11 s ahead, the event 16 s
+      // after the navigation, so some seconds into the pause) runs nested in the pause: it is handled
+      // after the target second, before the pause ends with the power action.
+      {"inside-the-pause", "later=16000:complete",
+       [](Copy& copy, BannerStandIn& t) {
+         SYSTEMTIME now;
+         GetLocalTime(&now);
+         if (now.wHour == 23 && now.wMinute == 59 && now.wSecond >= 30) {
+           std::printf("inside-the-pause: left out this close to midnight\n");
+           return;
+         }
+         const Stamp target = (localNow() / kSecond + 11) * kSecond;
+         copy.program().setText(copy.control(ControlId::edt3), timeOfDayField(target));
+         copy.program().chooseItem(copy.control(ControlId::cbb2), 2);
+         copy.program().click(copy.control(ControlId::CheckBox2));
+         ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(copy.control(ControlId::edt3)); }, 5'000));
+         ASSERT_TRUE(t.waitForRecord("scroll no", 40'000)) << "the event was not handled";
+         const Stamp handled = localNow();
+         EXPECT_GE(handled, target + kSecond) << "handled before the pause began";
+         EXPECT_FALSE(copy.waitForCall("ExitWindowsEx 0 0", 0)) << "handled after the pause";
+         EXPECT_TRUE(copy.waitForCall("ExitWindowsEx 0 0", 30'000)) << "the firing did not finish";
+       },
+       true, [](const std::vector<std::string>&) {}},
       // A control that keeps its site after the teardown finds it without a window.
       {"keeps-the-site", "keepsite later=200:complete",
        [](Copy&, BannerStandIn& t) { ASSERT_TRUE(t.waitForRecord("scroll no")); },
