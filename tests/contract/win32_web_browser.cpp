@@ -661,6 +661,42 @@ TEST(Win32BrowserStandIn, TabAndShiftTabGoIntoTheBannerAndOutOfIt) {
   }
 }
 
+// A control may fire an event from inside TranslateAccelerator, while the loop is offering it a key:
+// the handler runs there, nested, and reaches the control's document.
+TEST(Win32BrowserStandIn, AnEventFiredWhileAKeyIsOfferedRunsItsHandlerThere) {
+  Ole ole;
+  ASSERT_EQ(ole.result, S_OK);
+  StandIn standIn("key:complete");
+  if (!standIn.registered()) GTEST_SKIP() << "no stand-in browser (CZ_STANDIN_DLL)";
+  QuietApplication app;
+  app.setTitle("Contract");
+  BannerForm form(app);
+  app.setMainForm(&form);
+  int completed = 0;
+  form.browser.onDocumentComplete = [&] {
+    ++completed;
+    form.browser.setBodyScroll("no");
+  };
+  app.realize(form);
+  app.show(SW_SHOWNORMAL);
+  HWND page = GetWindow(app.controlHandle(form.browser), GW_CHILD);
+  ASSERT_EQ(className(page), L"CzStandInBrowser");
+  PostMessageW(page, WM_KEYDOWN, 'A', 1);
+  app.processPendingMessages();
+  EXPECT_EQ(completed, 1);
+  const std::vector<std::string> record = StandIn::record();
+  const auto at = [&](const std::string& start) {
+    for (size_t i = 0; i < record.size(); ++i)
+      if (record[i].rfind(start, 0) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_NE(at("scroll no"), -1) << "the handler did not reach the document";
+  EXPECT_LT(at("scroll no"), at("TranslateAccelerator 0x0100 65 ")) << "the handler ran after the key's offer";
+  app.destroyWindow();
+  EXPECT_EQ(ui::win32::liveBrowserSites(), 0);
+  EXPECT_TRUE(app.reports.empty());
+}
+
 // A GUI thread that is in the multithreaded apartment (a DLL of someone else's may have put it
 // there before the program's own OLE start failed) gets no control: the area stays empty, nothing
 // is reported, and the control is never even made.
