@@ -71,7 +71,9 @@ void TForm1::bindHandlers() {
   Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
   chk3.onClick = [this] { clockCorrection.chk3Click(); };
   Timer3.onTimer = [this] { timer3Reports_.run([this] { clockCorrection.Timer3Timer(); }); };
-  WebBrowser1.onDocumentComplete = [this] { makerPages.WebBrowser1DocumentComplete(); };
+  WebBrowser1.onDocumentComplete = [this] {
+    bannerReports_.run([this] { makerPages.WebBrowser1DocumentComplete(); });
+  };
   N2.onClick = [this] { versionCheck.N2Click(); };
   N4.onClick = [this] { makerPages.N4Click(); };
   N6.onClick = [this] { makerPages.N6Click(); };

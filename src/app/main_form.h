@@ -128,6 +128,9 @@ private:
   ui::OneReportAtATime timer2Reports_{app()};
   // So does a correction cycle whose page fails.
   ui::OneReportAtATime timer3Reports_{app()};
+  // A page with frames completes one document per frame, each from inside the control's event; a
+  // top document without a body fails each time, and its reports are not stacked either.
+  ui::OneReportAtATime bannerReports_{app()};
 
   // The icon is in the notification area (the shell took it), so the hidden window can come back.
   bool inTray_ = false;

@@ -333,7 +333,7 @@ TEST_F(Win32MainForm, TabAndShiftTabFollowTheLayoutsTabOrder) {
   const std::vector<const ui::Control*> order{
       &form.edt1,      &form.edt2,  &form.Edit1,           &form.btn1, &form.chk1,  &form.chk2,
       &form.cbb1,      &form.DateTimePicker1, &form.edt3,  &form.Edit2, &form.CheckBox1, &form.Button1,
-      &form.CheckBox2, &form.cbb2,  &form.chk3};
+      &form.CheckBox2, &form.cbb2,  &form.chk3,            &form.WebBrowser1};
   SetFocus(handle(form.edt1));
   ASSERT_EQ(focused(), &form.edt1);
   for (size_t i = 1; i <= order.size(); ++i) {

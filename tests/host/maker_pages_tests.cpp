@@ -65,6 +65,22 @@ TEST_F(MakerPages, EachCompletedDocumentSwitchesTheScrollBarsOff) {
   EXPECT_EQ(banner->scrollWrites, (std::vector<Text>{"no", "no"}));
 }
 
+// A frameset page: its top document's body is the FRAMESET, which takes no scroll, and each frame
+// completes while the first report's box is open (the box keeps dispatching). The reports do not
+// stack: the later failures under the open box are dropped, and once it is closed the next one shows.
+TEST_F(MakerPages, AFramesetPageShowsOneReportAtATime) {
+  app.answerMessageBox = [](const MessageBoxRecord&) { return MessageBoxAnswer{ui::kIdOk, 5'000}; };
+  app.after(1'000, [this] { banner->completeDocument(Document::BodyRefusingScroll); });
+  app.after(2'000, [this] { banner->completeDocument(Document::BodyRefusingScroll); });
+  app.after(9'000, [this] { banner->completeDocument(Document::BodyRefusingScroll); });
+  banner->completeDocument(Document::BodyRefusingScroll);
+  app.runFor(20'000);
+  std::vector<std::int64_t> opened;
+  for (const auto& box : app.messageBoxes) opened.push_back(box.openedAtMs);
+  EXPECT_EQ(opened, (std::vector<std::int64_t>{0, 9'000}));
+  EXPECT_TRUE(banner->scrollWrites.empty());
+}
+
 // The box is modal: the page opens when the user closes it, here five seconds later.
 TEST_F(MakerPages, HelpShowsItsHintAndOpensTheHelpPageOnlyAfterOk) {
   app.answerMessageBox = [](const MessageBoxRecord&) { return MessageBoxAnswer{ui::kIdOk, 5'000}; };

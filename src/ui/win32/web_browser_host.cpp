@@ -2,8 +2,12 @@
 
 #include <exdisp.h>
 #include <exdispid.h>
+#include <idispids.h>
+#include <mshtmdid.h>
+#include <mshtmhst.h>
 #include <ocidl.h>
 #include <ole2.h>
+#include <olectl.h>
 #include <oleidl.h>
 
 #include <atomic>
@@ -150,29 +154,62 @@ Step writeText(IDispatch* object, DISPID id, const std::wstring& text) {
   return {true, {}};
 }
 
-// The frame window's part of the container. It shares the site's lifetime: its references are the
-// site's own.
+// The reference count of one of the container's objects, which goes at its last Release.
+class RefCount {
+public:
+  ULONG add() { return static_cast<ULONG>(++refs_); }
+  template <typename Object>
+  ULONG release(Object* object) {
+    const long left = --refs_;
+    if (left == 0) delete object;
+    return static_cast<ULONG>(left);
+  }
+
+private:
+  std::atomic<long> refs_{1};
+};
+
+// An IDispatch that the control calls by dispatch id only: no type information, no names.
+class DispatchByIdOnly : public IDispatch {
+public:
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+};
+
+// The frame window around the container: an object of its own, whose window is the main window.
+// Once detached it has no window any more.
 class Frame final : public IOleInPlaceFrame {
 public:
-  Frame(IUnknown& outer, HWND& area) : outer_(outer), area_(area) {}
+  explicit Frame(HWND mainWindow) : mainWindow_(mainWindow) {}
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  void detach() { mainWindow_ = nullptr; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IOleInPlaceFrame || iid == IID_IOleInPlaceUIWindow) {
-      *out = static_cast<IOleInPlaceFrame*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return outer_.QueryInterface(iid, out);
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IOleWindow && iid != IID_IOleInPlaceUIWindow && iid != IID_IOleInPlaceFrame)
+      return E_NOINTERFACE;
+    *out = static_cast<IOleInPlaceFrame*>(this);
+    AddRef();
+    return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return outer_.AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return outer_.Release(); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return refs_.release(this); }
 
-  // IOleWindow: the frame is the top-level window around the area.
+  // IOleWindow
   HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
     if (!window) return E_POINTER;
-    *window = area_ ? GetAncestor(area_, GA_ROOT) : nullptr;
-    return *window ? S_OK : E_FAIL;
+    *window = mainWindow_;
+    return mainWindow_ ? S_OK : E_FAIL;
   }
   HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
@@ -191,27 +228,107 @@ public:
   HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
 private:
-  IUnknown& outer_;
-  HWND& area_;
+  friend class RefCount;
+  ~Frame() = default;
+
+  RefCount refs_;
+  HWND mainWindow_;
 };
 
 struct SiteEvents {
   std::function<void()> documentComplete;
   std::function<void(long status)> navigateError;
+  // The control hands back a Tab at the end of its page; true when the focus will move on.
+  std::function<bool()> tabOut;
 };
 
-// The control's client site and in-place site, and the sink of its DWebBrowserEvents2. The
-// control may hold it longer than the host; once detached it passes no event on.
-class Site final : public IOleClientSite, public IOleInPlaceSite, public IDispatch {
+// The sink of the control's DWebBrowserEvents2: an object of its own, so that the events and the
+// site's ambient properties never meet in one Invoke. Once detached it passes no event on.
+class EventSink final : public DispatchByIdOnly {
 public:
-  Site(HWND area, SiteEvents events)
-      : area_(area), events_(std::move(events)), frame_(*static_cast<IOleClientSite*>(this), area_) {
+  explicit EventSink(SiteEvents events) : events_(std::move(events)) {}
+  EventSink(const EventSink&) = delete;
+  EventSink& operator=(const EventSink&) = delete;
+
+  void detach() { detached_ = true; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return refs_.release(this); }
+
+  // Only Invoke is called, with the events as methods.
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (!(flags & DISPATCH_METHOD) || (id != DISPID_DOCUMENTCOMPLETE && id != DISPID_NAVIGATEERROR))
+      return DISP_E_MEMBERNOTFOUND;
+    // The handler may end the window and with it the host's reference.
+    AddRef();
+    try {
+      if (!detached_) {
+        if (id == DISPID_DOCUMENTCOMPLETE && events_.documentComplete) events_.documentComplete();
+        if (id == DISPID_NAVIGATEERROR && events_.navigateError) events_.navigateError(navigateErrorStatus(params));
+      }
+    } catch (...) {
+      // Nothing may cross into the control; the handlers' own errors were reported by the dispatcher.
+    }
+    Release();
+    return S_OK;
+  }
+
+private:
+  friend class RefCount;
+  ~EventSink() = default;
+
+  // NavigateError(pDisp, URL, Frame, StatusCode, Cancel): the arguments arrive last first.
+  static long navigateErrorStatus(const DISPPARAMS* params) {
+    if (!params || params->cArgs < 5) return 0;
+    VARIANT status;
+    VariantInit(&status);
+    long code = 0;
+    if (SUCCEEDED(VariantChangeType(&status, &params->rgvarg[1], 0, VT_I4))) code = status.lVal;
+    VariantClear(&status);
+    return code;
+  }
+
+  RefCount refs_;
+  SiteEvents events_;
+  bool detached_ = false;
+};
+
+// What the banner lets a page from the network download and run: its images, but no ActiveX
+// controls (neither run nor fetched) and no Java, and no dialogs of the download's own.
+constexpr long kBannerDownloadControl =
+    DLCTL_DLIMAGES | DLCTL_NO_RUNACTIVEXCTLS | DLCTL_NO_DLACTIVEXCTLS | DLCTL_NO_JAVA | DLCTL_SILENT;
+
+// The control's client site, in-place site and control site, its source of ambient properties and
+// its document host. The control may hold it longer than the host; once detached it has no window,
+// so whatever the control still asks of it gets a refusal rather than a destroyed window.
+class Site final : public IOleClientSite,
+                   public IOleInPlaceSite,
+                   public IOleControlSite,
+                   public IDocHostUIHandler,
+                   public DispatchByIdOnly {
+public:
+  Site(HWND area, Frame& frame, std::function<bool()> tabOut)
+      : area_(area), frame_(frame), tabOut_(std::move(tabOut)) {
+    frame_.AddRef();
     ++liveSites;
   }
   Site(const Site&) = delete;
   Site& operator=(const Site&) = delete;
 
-  void detach() { detached_ = true; }
+  void detach() {
+    area_ = nullptr;
+    tabOut_ = nullptr;
+    frame_.detach();
+  }
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -221,21 +338,19 @@ public:
       *out = static_cast<IOleClientSite*>(this);
     else if (iid == IID_IOleWindow || iid == IID_IOleInPlaceSite)
       *out = static_cast<IOleInPlaceSite*>(this);
-    else if (iid == IID_IDispatch || iid == DIID_DWebBrowserEvents2)
+    else if (iid == IID_IOleControlSite)
+      *out = static_cast<IOleControlSite*>(this);
+    else if (iid == IID_IDocHostUIHandler)
+      *out = static_cast<IDocHostUIHandler*>(this);
+    else if (iid == IID_IDispatch)
       *out = static_cast<IDispatch*>(this);
-    else if (iid == IID_IOleInPlaceFrame || iid == IID_IOleInPlaceUIWindow)
-      *out = static_cast<IOleInPlaceFrame*>(&frame_);
     else
       return E_NOINTERFACE;
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const long left = --refs_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return refs_.release(this); }
 
   // IOleClientSite: nothing is saved, and there is no container document.
   HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
@@ -286,60 +401,123 @@ public:
   HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT) override { return S_OK; }
 
-  // IDispatch, as the sink of DWebBrowserEvents2: only Invoke is called.
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
+  // IOleControlSite: a Tab the control hands back (it has no further link in that direction)
+  // moves the focus on through the window's controls.
+  HRESULT STDMETHODCALLTYPE OnControlInfoChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE LockInPlaceActive(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetExtendedControl(IDispatch** control) override {
+    if (control) *control = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+  HRESULT STDMETHODCALLTYPE TransformCoords(POINTL*, POINTF*, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG* msg, DWORD) override {
+    if (!msg || msg->message != WM_KEYDOWN || msg->wParam != VK_TAB || !tabOut_) return S_FALSE;
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return S_FALSE;
+    return tabOut_() ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE OnFocus(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ShowPropertyFrame() override { return E_NOTIMPL; }
+
+  // IDocHostUIHandler: the page is drawn at the screen's DPI, flat and without scroll bars; the
+  // browser's own menus, keys and drop handling stay as they are.
+  HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_FALSE; }
+  HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override {
+    if (!info) return E_POINTER;
+    if (info->cbSize < sizeof(DOCHOSTUIINFO)) return E_INVALIDARG;
+    info->dwFlags = DOCHOSTUIFLAG_DPI_AWARE | DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO;
+    info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
+                                   IOleInPlaceUIWindow*) override {
+    return S_OK;  // there is no tool bar or menu of the browser's to show
+  }
+  HRESULT STDMETHODCALLTYPE HideUI() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE UpdateUI() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, const GUID*, DWORD) override { return S_FALSE; }
+  HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD) override {
+    if (key) *key = nullptr;
+    return S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget** target) override {
+    if (target) *target = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** external) override {
+    if (external) *external = nullptr;
+    return S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, LPWSTR, LPWSTR* out) override {
+    if (out) *out = nullptr;
+    return S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** out) override {
+    if (out) *out = nullptr;
+    return S_FALSE;
+  }
+
+  // IDispatch: the ambient properties the control reads from its site. Those answered here are the
+  // run mode, silence and what a page may download; every other one is not the site's to answer.
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
                                    UINT*) override {
-    // The handler may end the window and with it the host's reference.
-    AddRef();
-    try {
-      if (!detached_) {
-        if (id == DISPID_DOCUMENTCOMPLETE && events_.documentComplete) events_.documentComplete();
-        if (id == DISPID_NAVIGATEERROR && events_.navigateError) events_.navigateError(navigateErrorStatus(params));
-      }
-    } catch (...) {
-      // Nothing may cross into the control; the handlers' own errors were reported by the dispatcher.
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    VARIANT value;
+    VariantInit(&value);
+    switch (id) {
+      case DISPID_AMBIENT_DLCONTROL:
+        value.vt = VT_I4;
+        value.lVal = kBannerDownloadControl;
+        break;
+      case DISPID_AMBIENT_USERMODE:
+      case DISPID_AMBIENT_SILENT:
+        value.vt = VT_BOOL;
+        value.boolVal = VARIANT_TRUE;
+        break;
+      default:
+        return DISP_E_MEMBERNOTFOUND;
     }
-    Release();
+    if (!result) return E_POINTER;
+    *result = value;
     return S_OK;
   }
 
 private:
-  ~Site() { --liveSites; }
-
-  // NavigateError(pDisp, URL, Frame, StatusCode, Cancel): the arguments arrive last first.
-  static long navigateErrorStatus(const DISPPARAMS* params) {
-    if (!params || params->cArgs < 5) return 0;
-    VARIANT status;
-    VariantInit(&status);
-    long code = 0;
-    if (SUCCEEDED(VariantChangeType(&status, &params->rgvarg[1], 0, VT_I4))) code = status.lVal;
-    VariantClear(&status);
-    return code;
+  friend class RefCount;
+  ~Site() {
+    frame_.Release();
+    --liveSites;
   }
 
-  std::atomic<long> refs_{1};
+  RefCount refs_;
   HWND area_;
-  SiteEvents events_;
-  bool detached_ = false;
-  Frame frame_;
+  Frame& frame_;  // one reference, the site's
+  std::function<bool()> tabOut_;
 };
+
+// Whether the calling thread may hold the control: only a single-threaded apartment gets its
+// events on this thread, between the window's own messages. In the multithreaded apartment (a
+// DLL of someone else's may have put the thread there) it would be made behind proxies, its
+// window on another thread.
+bool inSingleThreadedApartment() {
+  APTTYPE type;
+  APTTYPEQUALIFIER qualifier;
+  if (FAILED(CoGetApartmentType(&type, &qualifier))) return false;
+  return type == APTTYPE_STA || type == APTTYPE_MAINSTA;
+}
 
 }  // namespace
 
 // The browser control in place in one area window, from set-up to teardown.
 class WebBrowserHost {
 public:
-  // Null when the control cannot be made or any step of its set-up fails.
+  // Null when the thread is no single-threaded apartment, or the control cannot be made, or any
+  // step of its set-up fails.
   static std::unique_ptr<WebBrowserHost> create(HWND area, SiteEvents events) {
+    if (!inSingleThreadedApartment()) return nullptr;
     ComRef<IOleObject> object;
     if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, object.put())))
       return nullptr;
@@ -352,7 +530,7 @@ public:
   WebBrowserHost& operator=(const WebBrowserHost&) = delete;
 
   ~WebBrowserHost() {
-    site_->detach();
+    sink_->detach();
     if (connection_) {
       connection_->Unadvise(cookie_);
       connection_.reset();
@@ -368,8 +546,11 @@ public:
     browser_.reset();
     object_->Close(OLECLOSE_NOSAVE);
     if (siteSet_) object_->SetClientSite(nullptr);
+    // A control that still holds the site gets no window from it any more.
+    site_->detach();
     object_.reset();
     site_->Release();
+    sink_->Release();
   }
 
   void fitToArea() {
@@ -377,6 +558,13 @@ public:
     RECT rect;
     GetClientRect(area_, &rect);
     inPlace_->SetObjectRects(&rect, &rect);
+  }
+
+  // The focus came to the area: it goes on into the control's page.
+  void takeFocus() {
+    RECT rect;
+    GetClientRect(area_, &rect);
+    object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site(), 0, area_, &rect);
   }
 
   WebBrowserPeer::Outcome navigate(const std::wstring& url) {
@@ -393,7 +581,13 @@ public:
 
 private:
   WebBrowserHost(HWND area, ComRef<IOleObject> object, SiteEvents events)
-      : area_(area), object_(std::move(object)), site_(new Site(area, std::move(events))) {}
+      : area_(area),
+        object_(std::move(object)),
+        frame_(new Frame(GetAncestor(area, GA_ROOT))),
+        site_(new Site(area, *frame_, events.tabOut)),
+        sink_(new EventSink(std::move(events))) {
+    frame_->Release();  // the site holds the frame
+  }
 
   IOleClientSite* site() const { return static_cast<IOleClientSite*>(site_); }
 
@@ -401,12 +595,16 @@ private:
     if (FAILED(object_->SetClientSite(site()))) return false;
     siteSet_ = true;
     if (FAILED(object_->QueryInterface(IID_IWebBrowser2, browser_.put()))) return false;
+    // No script-error boxes over the window, and a file dropped on the banner is the window's
+    // business, not a page to open. A control that refuses either still shows its page.
+    browser_->put_Silent(VARIANT_TRUE);
+    browser_->put_RegisterAsDropTarget(VARIANT_FALSE);
     ComRef<IConnectionPointContainer> points;
     if (FAILED(object_->QueryInterface(IID_IConnectionPointContainer, points.put()))) return false;
     ComRef<IConnectionPoint> point;
     if (FAILED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, reinterpret_cast<IConnectionPoint**>(point.put()))))
       return false;
-    if (FAILED(point->Advise(static_cast<IDispatch*>(site_), &cookie_))) return false;
+    if (FAILED(point->Advise(static_cast<IDispatch*>(sink_), &cookie_))) return false;
     connection_ = std::move(point);
     RECT rect;
     GetClientRect(area_, &rect);
@@ -421,7 +619,9 @@ private:
 
   HWND area_;
   ComRef<IOleObject> object_;
-  Site* site_;  // one reference, the host's
+  Frame* frame_;      // no reference of the host's: the site holds it
+  Site* site_;        // one reference, the host's
+  EventSink* sink_;   // one reference, the host's
   ComRef<IWebBrowser2> browser_;
   ComRef<IConnectionPoint> connection_;
   ComRef<IOleInPlaceObject> inPlace_;
@@ -494,6 +694,11 @@ void WebBrowserControl::finishCreation() {
     SiteEvents events;
     events.documentComplete = [this] { documentComplete(); };
     events.navigateError = [this](long status) { navigateError(status); };
+    // Only while a key is being offered: the loop then moves the focus on (see translateKey).
+    events.tabOut = [this] {
+      if (offeringKey_) tabOutAsked_ = true;
+      return offeringKey_;
+    };
     host_ = WebBrowserHost::create(hwnd(), std::move(events));
   } catch (...) {
     // Without the control the area stays empty; that is all.
@@ -508,6 +713,9 @@ LRESULT CALLBACK WebBrowserControl::areaProc(HWND hwnd, UINT message, WPARAM wPa
       switch (message) {
         case WM_SIZE:
           if (self->host_) self->host_->fitToArea();
+          break;
+        case WM_SETFOCUS:
+          if (self->host_) self->host_->takeFocus();
           break;
         case WM_DESTROY:
           // The control's own windows, children of the area, still exist: it is torn down now,
@@ -546,7 +754,22 @@ bool WebBrowserControl::translateKey(MSG& msg) {
   if (!host_ || abandoned() || !(msg.hwnd == hwnd() || IsChild(hwnd(), msg.hwnd))) return false;
   ++keysOffered_;
   IOleInPlaceActiveObject* active = host_->activeObject();
-  return active && active->TranslateAccelerator(&msg) == S_OK;
+  if (!active) return false;
+  offeringKey_ = true;
+  tabOutAsked_ = false;
+  const HRESULT hr = active->TranslateAccelerator(&msg);
+  offeringKey_ = false;
+  // A Tab the control hands back, or does not take, leaves the page: the key goes on to the
+  // window's keyboard handling as a key for the area, which the window's tab order knows, instead
+  // of to the page's window, which would keep it.
+  const bool tab = msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
+                   GetKeyState(VK_MENU) >= 0;
+  if (tab && (tabOutAsked_ || hr != S_OK)) {
+    const HWND focus = GetFocus();
+    if (focus == hwnd() || IsChild(hwnd(), focus)) msg.hwnd = hwnd();
+    return false;
+  }
+  return hr == S_OK;
 }
 
 // Before the windows go, so that the control closes with its own windows still standing; the

@@ -1,8 +1,9 @@
 // The web browser widget over the system's web browser control (CLSID_WebBrowser, IWebBrowser2),
-// hosted in the widget's area by a small OLE container of our own: a client site, an in-place site
-// and frame, and a DWebBrowserEvents2 sink. Where the control cannot be made or set up (no COM on
-// the thread, no browser in the system, a refused step), the area stays an empty pane and nothing
-// is reported: navigating does nothing, and there is no document.
+// hosted in the widget's area by a small OLE container of our own: a site (client, in-place and
+// control site, document host, ambient properties), a frame, and a DWebBrowserEvents2 sink, each
+// an object of its own. Where the control cannot be made or set up (the thread is no
+// single-threaded apartment, no browser in the system, a refused step), the area stays an empty
+// pane and nothing is reported: navigating does nothing, and there is no document.
 #pragma once
 
 #include <windows.h>
@@ -51,7 +52,8 @@ public:
 
 protected:
   const wchar_t* windowClass() const override;
-  DWORD style() const override { return WS_CLIPCHILDREN; }
+  // A stop in the window's tab order (the focus coming to the area goes on into the page).
+  DWORD style() const override { return WS_CLIPCHILDREN | WS_TABSTOP; }
   void afterCreate() override;
 
 private:
@@ -62,6 +64,8 @@ private:
   std::unique_ptr<WebBrowserHost> host_;
   std::vector<long> navigateErrors_;
   int keysOffered_ = 0;
+  bool offeringKey_ = false;
+  bool tabOutAsked_ = false;
 };
 
 // Late-bound automation on a browser control, or on any automation object that has the control's
