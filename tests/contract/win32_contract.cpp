@@ -2,6 +2,7 @@
 // navigation, the layout on screen, change notifications, the main loop's end, modal loops.
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -561,6 +562,88 @@ TEST_F(Win32MainForm, TheMenuBarHoldsTheThreeMenusWithTheirCommands) {
     EXPECT_EQ(std::wstring(text), expected[i].second.first);
     EXPECT_EQ(static_cast<int>(GetMenuItemID(popup, 0)), expected[i].second.second);
   }
+}
+
+// What a screen reader asks an accessibility client for: each field, list and the date picker is
+// named for what it holds, though its label lies below it in the z-order. Check boxes and buttons
+// keep the name the system gives them (their caption; Wine's standard object for a button has none).
+// The rest of each object (its role, an edit's value) is the system's own.
+TEST_F(Win32MainForm, EveryFieldListAndBoxHasTheNameAScreenReaderSays) {
+  // The program has OLE running once its window is shown; the object is handed over through it.
+  const HRESULT ole = OleInitialize(nullptr);
+  ASSERT_TRUE(SUCCEEDED(ole));
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  struct Facts {
+    std::wstring name;
+    long role = 0;
+    std::wstring value;
+  };
+  const auto read = [&](IAccessible* object) {
+    Facts facts;
+    BSTR text = nullptr;
+    if (object->get_accName(self, &text) == S_OK && text) facts.name = text;
+    SysFreeString(text);
+    VARIANT role{};
+    if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4) facts.role = role.lVal;
+    text = nullptr;
+    if (object->get_accValue(self, &text) == S_OK && text) facts.value = text;
+    SysFreeString(text);
+    return facts;
+  };
+  const auto asked = [&](HWND hwnd) {
+    IAccessible* object = nullptr;
+    EXPECT_EQ(AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object)),
+              S_OK);
+    Facts facts;
+    if (object) {
+      facts = read(object);
+      object->Release();
+    }
+    return facts;
+  };
+  const auto standard = [&](HWND hwnd) {
+    IAccessible* object = nullptr;
+    EXPECT_EQ(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object)),
+              S_OK);
+    Facts facts;
+    if (object) {
+      facts = read(object);
+      object->Release();
+    }
+    return facts;
+  };
+
+  const std::vector<std::pair<const ui::Control*, std::wstring>> named{
+      {&form.edt1, L"倒计时小时"},         {&form.edt2, L"倒计时分钟"},
+      {&form.Edit1, L"倒计时运行文件路径"}, {&form.cbb1, L"倒计时动作"},
+      {&form.DateTimePicker1, L"定时关机日期"}, {&form.edt3, L"定时关机时间"},
+      {&form.Edit2, L"定时运行文件路径"},   {&form.cbb2, L"定时关机动作"},
+  };
+  for (const auto& [control, name] : named) {
+    SCOPED_TRACE(control->name());
+    const Facts facts = asked(handle(*control));
+    EXPECT_EQ(facts.name, name);
+    const Facts own = standard(handle(*control));
+    EXPECT_EQ(facts.role, own.role);
+    EXPECT_EQ(facts.value, own.value);
+  }
+  EXPECT_EQ(asked(handle(form.edt1)).value, L"00") << "an edit's value is its text";
+
+  const std::vector<const ui::Control*> captioned{&form.btn1, &form.Button1,   &form.chk1, &form.chk2,
+                                                  &form.CheckBox1, &form.CheckBox2, &form.chk3};
+  for (const ui::Control* control : captioned) {
+    SCOPED_TRACE(control->name());
+    const Facts facts = asked(handle(*control));
+    const Facts own = standard(handle(*control));
+    EXPECT_EQ(facts.name, own.name);
+    EXPECT_EQ(facts.role, own.role);
+    if (!own.name.empty()) {
+      EXPECT_EQ(facts.name, windowText(handle(*control))) << "named by its caption";
+    }
+  }
+  OleUninitialize();
 }
 
 TEST_F(Win32MainForm, AMenuCommandRunsItsItemThroughTheDispatcher) {

@@ -10,6 +10,7 @@
 #include "base/datetime.h"
 #include "ui/application.h"
 #include "ui/form.h"
+#include "ui/win32/accessible_name.h"
 #include "ui/win32/font_cache.h"
 #include "ui/win32/web_browser_host.h"
 
@@ -380,6 +381,7 @@ void NativeControl::create(HWND parent, const RECT& rect, const RECT& container,
   if (!hwnd_) throw std::runtime_error("a control's window could not be created");
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   afterCreate();
+  if (!control_.accessibleName.empty()) setAccessibleName(hwnd_, toWide(control_.accessibleName));
 }
 
 void NativeControl::changed(What what) {
