@@ -1018,6 +1018,185 @@ TEST_F(Win32Window, TheShellsMessagesAreLetThroughToAnElevatedWindow) {
   EXPECT_EQ(allowedMessages, expected);
 }
 
+// The screen as a window made on a monitor of another DPI sees it: GetDeviceCaps answers that DPI.
+int monitorDpi = 96;
+int WINAPI deviceCapsAtMonitorDpi(HDC dc, int index) {
+  static const auto real = reinterpret_cast<int(WINAPI*)(HDC, int)>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("gdi32.dll"), "GetDeviceCaps")));
+  if (index == LOGPIXELSX || index == LOGPIXELSY) return monitorDpi;
+  return real(dc, index);
+}
+
+// Where each control of a main window sits (in its client area) and the height of its font.
+struct WindowGeometry {
+  RECT client{}, frame{};
+  std::vector<RECT> places;
+  std::vector<LONG> fontHeights;
+};
+
+WindowGeometry geometryOf(RecordingApplication& app, const ui::Form& form) {
+  WindowGeometry geometry;
+  HWND main = app.mainWindowHandle();
+  GetClientRect(main, &geometry.client);
+  GetWindowRect(main, &geometry.frame);
+  for (const ui::Control* control : form.controls()) {
+    HWND hwnd = app.controlHandle(*control);
+    RECT place;
+    GetWindowRect(hwnd, &place);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&place), 2);
+    geometry.places.push_back(place);
+    LOGFONTW logical{};
+    if (auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)))
+      GetObjectW(font, sizeof logical, &logical);
+    geometry.fontHeights.push_back(logical.lfHeight);
+  }
+  return geometry;
+}
+
+void expectSameGeometry(const WindowGeometry& actual, const WindowGeometry& expected, const ui::Form& form) {
+  EXPECT_EQ(actual.client.right, expected.client.right);
+  EXPECT_EQ(actual.client.bottom, expected.client.bottom);
+  ASSERT_EQ(actual.places.size(), expected.places.size());
+  for (size_t i = 0; i < actual.places.size(); ++i) {
+    SCOPED_TRACE(form.controls()[i]->name());
+    EXPECT_EQ(actual.places[i].left, expected.places[i].left);
+    EXPECT_EQ(actual.places[i].top, expected.places[i].top);
+    EXPECT_EQ(actual.places[i].right, expected.places[i].right);
+    EXPECT_EQ(actual.places[i].bottom, expected.places[i].bottom);
+    EXPECT_EQ(actual.fontHeights[i], expected.fontHeights[i]);
+  }
+}
+
+std::set<HFONT> fontsOf(RecordingApplication& app, const ui::Form& form) {
+  std::set<HFONT> fonts;
+  for (const ui::Control* control : form.controls())
+    if (control->kind() != ui::ControlKind::WebBrowser)
+      fonts.insert(reinterpret_cast<HFONT>(SendMessageW(app.controlHandle(*control), WM_GETFONT, 0, 0)));
+  return fonts;
+}
+
+int iconWidth(std::uintptr_t handle) {
+  ICONINFO info{};
+  if (!GetIconInfo(reinterpret_cast<HICON>(handle), &info)) return 0;
+  BITMAP colour{};
+  GetObjectW(info.hbmColor, sizeof colour, &colour);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return colour.bmWidth;
+}
+
+// The small icon's size at a DPI, as the system gives it.
+int smallIconSizeAt(int dpi) {
+  using ForDpi = int(WINAPI*)(int, UINT);
+  const auto forDpi = reinterpret_cast<ForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  return forDpi ? forDpi(SM_CXSMICON, static_cast<UINT>(dpi)) : GetSystemMetrics(SM_CXSMICON);
+}
+
+// The window moves to a monitor of 144 DPI and back. Each time it is laid out as a window made at
+// that DPI from the start is, from the layout table, with fonts made for the DPI and the old ones
+// released; what the user had in it stays.
+TEST_F(Win32MainForm, ADpiChangeLaysTheWindowOutAsIfMadeAtTheNewDpi) {
+  const int startDpi = scaled(96);
+  const WindowGeometry atStart = geometryOf(app(), form);
+  // The window the round trip must match, made at 144 DPI from the start.
+  WindowGeometry madeAt144;
+  {
+    monitorDpi = 144;
+    ImportPatch patch("gdi32.dll", "GetDeviceCaps", reinterpret_cast<void*>(&deviceCapsAtMonitorDpi));
+    ASSERT_TRUE(patch.patched());
+    // Wine takes every DPI-aware thread for one aware of each monitor's DPI, and its one monitor has
+    // the screen's DPI: the window would be laid out for that. Made by a thread that is aware of
+    // the system's DPI only, it takes the DPI the screen answers.
+    using SetContext = HANDLE(WINAPI*)(HANDLE);
+    const auto setContext = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+    ASSERT_NE(setContext, nullptr);
+    const HANDLE previousContext = setContext(reinterpret_cast<HANDLE>(-2) /* DPI_AWARENESS_CONTEXT_SYSTEM_AWARE */);
+    Win32Backend other;
+    app::TForm1 reference{other.app(), system, connector};
+    other.win32().setMainForm(&reference);
+    other.win32().realize(reference);
+    madeAt144 = geometryOf(other.win32(), reference);
+    other.win32().destroyWindow();
+    setContext(previousContext);
+  }
+  ASSERT_EQ(logicalFont(handle(form.edt1)).lfHeight, scaled(-11));
+  ASSERT_EQ(madeAt144.client.right, 411) << "274 at 144 DPI";
+
+  // What the user has in the window: texts, a tick, a field disabled, the focus and the caret in a
+  // field, an open drop-down list, a running timer.
+  form.chk2.onClick = [] {};
+  int ticks = 0;
+  form.Timer1.onTimer = [&] { ++ticks; };
+  form.edt2.setText("45");
+  form.Edit1.setText("C:\\运行\\a.bat");
+  form.chk2.setChecked(true);
+  form.Edit2.setEnabled(false);
+  SetFocus(handle(form.Edit1));
+  SendMessageW(handle(form.Edit1), EM_SETSEL, 3, 3);
+  SendMessageW(handle(form.cbb2), CB_SHOWDROPDOWN, TRUE, 0);
+  form.Timer1.setEnabled(true);
+  const std::set<HFONT> fontsAtStart = fontsOf(app(), form);
+  const int smallIconAtStart = iconWidth(app().smallIconHandle());
+  ASSERT_GE(smallIconAtStart, smallIconSizeAt(startDpi));
+  ASSERT_EQ(fontsAtStart.size(), 2u) << "the window's font and the countdown's";
+
+  HWND main = app().mainWindowHandle();
+  const auto changeDpi = [&](int dpi, const WindowGeometry& like) {
+    RECT frame;
+    GetWindowRect(main, &frame);
+    RECT suggested{frame.left, frame.top, frame.left + (like.frame.right - like.frame.left),
+                   frame.top + (like.frame.bottom - like.frame.top)};
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    app().processPendingMessages();
+  };
+  const auto expectNothingLost = [&] {
+    EXPECT_EQ(backend.shownText(form.edt2), "45");
+    EXPECT_EQ(backend.shownText(form.Edit1), "C:\\运行\\a.bat");
+    EXPECT_EQ(SendMessageW(handle(form.chk2), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(handle(form.Edit2)));
+    EXPECT_EQ(GetFocus(), handle(form.Edit1));
+    DWORD from = 0, to = 0;
+    SendMessageW(handle(form.Edit1), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 3u);
+    EXPECT_EQ(to, 3u);
+    EXPECT_EQ(backend.shownText(form.cbb2), "关机");
+    EXPECT_TRUE(form.Timer1.enabled());
+  };
+
+  changeDpi(144, madeAt144);
+  {
+    SCOPED_TRACE("at 144 DPI");
+    expectSameGeometry(geometryOf(app(), form), madeAt144, form);
+    expectNothingLost();
+    const std::set<HFONT> fonts = fontsOf(app(), form);
+    EXPECT_EQ(fonts.size(), 2u) << "one font for each distinct font";
+    for (HFONT old : fontsAtStart) {
+      EXPECT_EQ(fonts.count(old), 0u);
+      EXPECT_EQ(GetObjectType(old), 0u) << "the font made for " << startDpi << " DPI was released";
+    }
+    // The images follow the DPI. (Windows stretches the nearest image to the size asked for; Wine
+    // gives the nearest larger image of the icon, 32 pixels for 24.)
+    EXPECT_GE(iconWidth(SendMessageW(main, WM_GETICON, ICON_SMALL, 0)), smallIconSizeAt(144));
+    EXPECT_GT(iconWidth(SendMessageW(main, WM_GETICON, ICON_SMALL, 0)), smallIconAtStart);
+    EXPECT_GE(iconWidth(app().smallIconHandle()), smallIconSizeAt(144)) << "the tray icon's image";
+    EXPECT_GT(iconWidth(app().smallIconHandle()), smallIconAtStart) << "the tray icon's image";
+  }
+
+  changeDpi(startDpi, atStart);
+  {
+    SCOPED_TRACE("back at the start's DPI");
+    expectSameGeometry(geometryOf(app(), form), atStart, form);
+    expectNothingLost();
+    EXPECT_EQ(fontsOf(app(), form).size(), 2u);
+    EXPECT_EQ(iconWidth(app().smallIconHandle()), smallIconAtStart);
+  }
+  pumpFor(app(), 1200);
+  EXPECT_GE(ticks, 1) << "the timer kept running";
+  form.Timer1.setEnabled(false);
+}
+
 // As when an error leaves the program's entry before the main loop: the form goes while its window
 // stands. The window goes with it, so nothing dispatched later (the entry's error box) reaches a
 // widget that is gone.
