@@ -580,8 +580,11 @@ TEST_F(Win32MainForm, EveryFieldListAndBoxHasTheNameAScreenReaderSays) {
     long role = 0;
     std::wstring value;
   };
-  const auto read = [&](IAccessible* object) {
+  // What the object one of the two ways gave tells of itself.
+  const auto factsOf = [&](HRESULT got, IAccessible* object) {
+    EXPECT_EQ(got, S_OK);
     Facts facts;
+    if (!object) return facts;
     BSTR text = nullptr;
     if (object->get_accName(self, &text) == S_OK && text) facts.name = text;
     SysFreeString(text);
@@ -590,29 +593,22 @@ TEST_F(Win32MainForm, EveryFieldListAndBoxHasTheNameAScreenReaderSays) {
     text = nullptr;
     if (object->get_accValue(self, &text) == S_OK && text) facts.value = text;
     SysFreeString(text);
+    object->Release();
     return facts;
   };
+  // As a screen reader asks the control for it.
   const auto asked = [&](HWND hwnd) {
     IAccessible* object = nullptr;
-    EXPECT_EQ(AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object)),
-              S_OK);
-    Facts facts;
-    if (object) {
-      facts = read(object);
-      object->Release();
-    }
-    return facts;
+    const HRESULT got =
+        AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    return factsOf(got, object);
   };
+  // The system's own for the control's class.
   const auto standard = [&](HWND hwnd) {
     IAccessible* object = nullptr;
-    EXPECT_EQ(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object)),
-              S_OK);
-    Facts facts;
-    if (object) {
-      facts = read(object);
-      object->Release();
-    }
-    return facts;
+    const HRESULT got =
+        CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    return factsOf(got, object);
   };
 
   const std::vector<std::pair<const ui::Control*, std::wstring>> named{
