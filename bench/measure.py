@@ -251,7 +251,7 @@ def watch_timed(hold, appdir, results, limit):
 def startup_measure(wine, o, results):
     """The program, the bare window and any --compare builds, started in turn in each round."""
     out = os.path.join(o.work, "startup.out")
-    programs = [o.program, o.bare] + o.compare
+    programs = [o.program, o.bare] + o.compare + ([o.twin] if o.twin else [])
     args = [o.driver, "startup", "--runs", str(o.startups)]
     for program in programs:
         args += ["--program", winpath(program)]
@@ -267,6 +267,8 @@ def startup_measure(wine, o, results):
             raise RuntimeError("start-up: " + line)
     results["startup_ms"], results["bare_startup_ms"] = times["0"], times["1"]
     results["compare_startup_ms"] = [(program, times[str(i + 2)]) for i, program in enumerate(o.compare)]
+    if o.twin:
+        results["twin_startup_ms"] = times[str(len(programs) - 1)]
 
 
 def parse_http(out):
@@ -384,6 +386,21 @@ def table(r, o):
         row("time page request, kept vs new (ms, %s)" % where, kept, fresh, rat, "new ≥ 2× kept",
             None if rat is None else rat >= 2, 2)
 
+    # Against the same window written by hand in plain Win32 (bench/handmade_window.cpp): the
+    # program's own overhead over what its controls cost anyway.
+    if o.twin:
+        rows.append(("against the hand-written window:", "", "twin", "", "", ""))
+        s, t = median(r.get("startup_ms")), median(r.get("twin_startup_ms"))
+        row("  start-up to shown window (ms)", s, t, ratio(s, t), "≤ 1.1× twin", None if s is None or t is None
+            else s <= 1.1 * t)
+        twin = r.get("twin", {})
+        for key, label, digits in (("hwm_mb", "  working set, peak (MB)", 1), ("rss_mb", "  working set, steady (MB)", 1),
+                                   ("cpu_ms", "  idle CPU %d s, 3 timers on (ms)" % o.idle, 1),
+                                   ("wakeups", "  wake-ups %d s, 3 timers on" % o.idle, 0)):
+            ours, peer = median(r.get("busy", {}).get(key)), median(twin.get(key))
+            row(label, ours, peer, ratio(ours, peer), "≤ 1.1× twin",
+                None if ours is None or peer is None else ours <= 1.1 * peer, digits)
+
     e = r["exe"]
     rows.append(("release .exe size (MB)", "%.2f" % (e["size"] / 1e6), "—", "—", "≤ 1 MB", "met" if e["size"] <= 1e6
                  else "MISSED"))
@@ -420,6 +437,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=10)
     ap.add_argument("--kept", type=int, default=10)
     ap.add_argument("--only-startup", action="store_true", help="just the start-ups, for quick comparisons")
+    ap.add_argument("--twin", default="", help="the program's window written by hand, the second peer")
+    ap.add_argument("--prefix-twin", default="", help="the prefix the twin idles in, alone and active")
     ap.add_argument("--compare", action="append", default=[], metavar="EXE",
                     help="another build of the program, started in the same rounds as the program and the bare window")
     ap.add_argument("--wine-debug", metavar="CHANNELS",
@@ -438,6 +457,9 @@ def main():
         for program, times in results["compare_startup_ms"]:
             c = median(times)
             print("start-up of %s: %.1f ms, %.2f× bare" % (program, c, c / b))
+        if o.twin:
+            t = median(results["twin_startup_ms"])
+            print("start-up of the hand-written window: %.1f ms; the program takes %.2f× it" % (t, s / t))
         return
     try:
         log("starting the long runs: %d copies each" % o.copies)
@@ -450,11 +472,14 @@ def main():
         calm = Hold(Wine(o.prefix_calm), o, "calm", o.program, "none", 1)
         bare = Hold(long_wine, o, "bare", o.bare, "none", o.copies)
         holds = [cd, timed, busy, calm, bare]
+        # The hand-written window with its three timers, as the program idles: alone and active.
+        if o.twin:
+            holds.append(Hold(Wine(o.prefix_twin), o, "twin", o.twin, "timers", 1))
         for h in holds:
             h.wait_ready(300)
         log("all copies armed; measuring")
         threads = [
-            threading.Thread(target=idle_measure, args=([busy, calm, bare], 5, o.idle, results)),
+            threading.Thread(target=idle_measure, args=([busy, calm, bare] + holds[5:], 5, o.idle, results)),
             threading.Thread(target=watch_countdowns,
                              args=(cd, o.appdir, "ExitWindowsEx 13 0x80000000", results["countdown"], o.minutes * 60 + 60)),
             threading.Thread(target=watch_timed, args=(timed, o.appdir, results["timed"], o.minutes * 60 + 30)),

@@ -1,5 +1,5 @@
 # System libraries the program needs only after its window is on screen (the browser control's OLE,
-# the shell, the network), loaded the first time one of their functions is called rather than when
+# the shell, the network, the accessibility library a screen reader's first question needs), loaded the first time one of their functions is called rather than when
 # the program starts; each was a few milliseconds of start-up under Wine.
 #
 # cz_delay_import(<name>) makes the target cz_delay_<name>, to link instead of <name>: a delay-import
@@ -27,6 +27,6 @@ endfunction()
 if(NOT CMAKE_DLLTOOL)
   message(FATAL_ERROR "the delay-import libraries need dlltool (binutils-mingw-w64)")
 endif()
-foreach(name ole32 oleaut32 shell32 ws2_32)
+foreach(name oleacc ole32 oleaut32 shell32 ws2_32)
   cz_delay_import(${name})
 endforeach()

@@ -18,6 +18,7 @@ T& TForm1::make(ControlId id) {
   control.bounds = row.bounds;
   control.tabOrder = row.tabOrder;
   if (row.font) control.font = *row.font;
+  control.accessibleName = row.accessibleName;
   if constexpr (std::is_same_v<T, ui::Edit>) {
     control.maxLength = row.maxLength;
     control.setText(row.text);

@@ -23,6 +23,7 @@ struct ControlLayout {
   int maxLength = 0;              // edits: bytes, 0 = no limit
   std::optional<ui::Font> font = {};  // none: the window's font
   std::vector<Text> items = {};   // drop-down lists
+  Text accessibleName = {};       // what a screen reader says; none: the caption
 };
 
 struct MenuLayout {

@@ -64,6 +64,8 @@ public:
   Rect bounds;
   int tabOrder = -1;  // place in the parent's tab order; -1: not a tab stop
   Font font;
+  // What a screen reader says for the control; empty: the system's own name (a caption).
+  Text accessibleName;
 
   bool enabled() const { return enabled_; }
   // Setting the value it already has does nothing.

@@ -2,6 +2,7 @@
 // navigation, the layout on screen, change notifications, the main loop's end, modal loops.
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -563,6 +564,84 @@ TEST_F(Win32MainForm, TheMenuBarHoldsTheThreeMenusWithTheirCommands) {
   }
 }
 
+// What a screen reader asks an accessibility client for: each field, list and the date picker is
+// named for what it holds, though its label lies below it in the z-order. Check boxes and buttons
+// keep the name the system gives them (their caption; Wine's standard object for a button has none).
+// The rest of each object (its role, an edit's value) is the system's own.
+TEST_F(Win32MainForm, EveryFieldListAndBoxHasTheNameAScreenReaderSays) {
+  // The program has OLE running once its window is shown; the object is handed over through it.
+  const HRESULT ole = OleInitialize(nullptr);
+  ASSERT_TRUE(SUCCEEDED(ole));
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  struct Facts {
+    std::wstring name;
+    long role = 0;
+    std::wstring value;
+  };
+  // What the object one of the two ways gave tells of itself.
+  const auto factsOf = [&](HRESULT got, IAccessible* object) {
+    EXPECT_EQ(got, S_OK);
+    Facts facts;
+    if (!object) return facts;
+    BSTR text = nullptr;
+    if (object->get_accName(self, &text) == S_OK && text) facts.name = text;
+    SysFreeString(text);
+    VARIANT role{};
+    if (object->get_accRole(self, &role) == S_OK && role.vt == VT_I4) facts.role = role.lVal;
+    text = nullptr;
+    if (object->get_accValue(self, &text) == S_OK && text) facts.value = text;
+    SysFreeString(text);
+    object->Release();
+    return facts;
+  };
+  // As a screen reader asks the control for it.
+  const auto asked = [&](HWND hwnd) {
+    IAccessible* object = nullptr;
+    const HRESULT got =
+        AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    return factsOf(got, object);
+  };
+  // The system's own for the control's class.
+  const auto standard = [&](HWND hwnd) {
+    IAccessible* object = nullptr;
+    const HRESULT got =
+        CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    return factsOf(got, object);
+  };
+
+  const std::vector<std::pair<const ui::Control*, std::wstring>> named{
+      {&form.edt1, L"倒计时小时"},         {&form.edt2, L"倒计时分钟"},
+      {&form.Edit1, L"倒计时运行文件路径"}, {&form.cbb1, L"倒计时动作"},
+      {&form.DateTimePicker1, L"定时关机日期"}, {&form.edt3, L"定时关机时间"},
+      {&form.Edit2, L"定时运行文件路径"},   {&form.cbb2, L"定时关机动作"},
+  };
+  for (const auto& [control, name] : named) {
+    SCOPED_TRACE(control->name());
+    const Facts facts = asked(handle(*control));
+    EXPECT_EQ(facts.name, name);
+    const Facts own = standard(handle(*control));
+    EXPECT_EQ(facts.role, own.role);
+    EXPECT_EQ(facts.value, own.value);
+  }
+  EXPECT_EQ(asked(handle(form.edt1)).value, L"00") << "an edit's value is its text";
+
+  const std::vector<const ui::Control*> captioned{&form.btn1, &form.Button1,   &form.chk1, &form.chk2,
+                                                  &form.CheckBox1, &form.CheckBox2, &form.chk3};
+  for (const ui::Control* control : captioned) {
+    SCOPED_TRACE(control->name());
+    const Facts facts = asked(handle(*control));
+    const Facts own = standard(handle(*control));
+    EXPECT_EQ(facts.name, own.name);
+    EXPECT_EQ(facts.role, own.role);
+    if (!own.name.empty()) {
+      EXPECT_EQ(facts.name, windowText(handle(*control))) << "named by its caption";
+    }
+  }
+  OleUninitialize();
+}
+
 TEST_F(Win32MainForm, AMenuCommandRunsItsItemThroughTheDispatcher) {
   int clicks = 0;
   form.N4.onClick = [&] {
@@ -933,6 +1012,185 @@ TEST_F(Win32Window, TheShellsMessagesAreLetThroughToAnElevatedWindow) {
   const std::vector<std::pair<HWND, UINT>> expected{
       {main, RegisterWindowMessageW(L"TaskbarCreated")}, {main, 0x07E8}, {main, WM_APP + 3}};
   EXPECT_EQ(allowedMessages, expected);
+}
+
+// The screen as a window made on a monitor of another DPI sees it: GetDeviceCaps answers that DPI.
+int monitorDpi = 96;
+int WINAPI deviceCapsAtMonitorDpi(HDC dc, int index) {
+  static const auto real = reinterpret_cast<int(WINAPI*)(HDC, int)>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("gdi32.dll"), "GetDeviceCaps")));
+  if (index == LOGPIXELSX || index == LOGPIXELSY) return monitorDpi;
+  return real(dc, index);
+}
+
+// Where each control of a main window sits (in its client area) and the height of its font.
+struct WindowGeometry {
+  RECT client{}, frame{};
+  std::vector<RECT> places;
+  std::vector<LONG> fontHeights;
+};
+
+WindowGeometry geometryOf(RecordingApplication& app, const ui::Form& form) {
+  WindowGeometry geometry;
+  HWND main = app.mainWindowHandle();
+  GetClientRect(main, &geometry.client);
+  GetWindowRect(main, &geometry.frame);
+  for (const ui::Control* control : form.controls()) {
+    HWND hwnd = app.controlHandle(*control);
+    RECT place;
+    GetWindowRect(hwnd, &place);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&place), 2);
+    geometry.places.push_back(place);
+    LOGFONTW logical{};
+    if (auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)))
+      GetObjectW(font, sizeof logical, &logical);
+    geometry.fontHeights.push_back(logical.lfHeight);
+  }
+  return geometry;
+}
+
+void expectSameGeometry(const WindowGeometry& actual, const WindowGeometry& expected, const ui::Form& form) {
+  EXPECT_EQ(actual.client.right, expected.client.right);
+  EXPECT_EQ(actual.client.bottom, expected.client.bottom);
+  ASSERT_EQ(actual.places.size(), expected.places.size());
+  for (size_t i = 0; i < actual.places.size(); ++i) {
+    SCOPED_TRACE(form.controls()[i]->name());
+    EXPECT_EQ(actual.places[i].left, expected.places[i].left);
+    EXPECT_EQ(actual.places[i].top, expected.places[i].top);
+    EXPECT_EQ(actual.places[i].right, expected.places[i].right);
+    EXPECT_EQ(actual.places[i].bottom, expected.places[i].bottom);
+    EXPECT_EQ(actual.fontHeights[i], expected.fontHeights[i]);
+  }
+}
+
+std::set<HFONT> fontsOf(RecordingApplication& app, const ui::Form& form) {
+  std::set<HFONT> fonts;
+  for (const ui::Control* control : form.controls())
+    if (control->kind() != ui::ControlKind::WebBrowser)
+      fonts.insert(reinterpret_cast<HFONT>(SendMessageW(app.controlHandle(*control), WM_GETFONT, 0, 0)));
+  return fonts;
+}
+
+int iconWidth(std::uintptr_t handle) {
+  ICONINFO info{};
+  if (!GetIconInfo(reinterpret_cast<HICON>(handle), &info)) return 0;
+  BITMAP colour{};
+  GetObjectW(info.hbmColor, sizeof colour, &colour);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return colour.bmWidth;
+}
+
+// The small icon's size at a DPI, as the system gives it.
+int smallIconSizeAt(int dpi) {
+  using ForDpi = int(WINAPI*)(int, UINT);
+  const auto forDpi = reinterpret_cast<ForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  return forDpi ? forDpi(SM_CXSMICON, static_cast<UINT>(dpi)) : GetSystemMetrics(SM_CXSMICON);
+}
+
+// The window moves to a monitor of 144 DPI and back. Each time it is laid out as a window made at
+// that DPI from the start is, from the layout table, with fonts made for the DPI and the old ones
+// released; what the user had in it stays.
+TEST_F(Win32MainForm, ADpiChangeLaysTheWindowOutAsIfMadeAtTheNewDpi) {
+  const int startDpi = scaled(96);
+  const WindowGeometry atStart = geometryOf(app(), form);
+  // The window the round trip must match, made at 144 DPI from the start.
+  WindowGeometry madeAt144;
+  {
+    monitorDpi = 144;
+    ImportPatch patch("gdi32.dll", "GetDeviceCaps", reinterpret_cast<void*>(&deviceCapsAtMonitorDpi));
+    ASSERT_TRUE(patch.patched());
+    // Wine takes every DPI-aware thread for one aware of each monitor's DPI, and its one monitor has
+    // the screen's DPI: the window would be laid out for that. Made by a thread that is aware of
+    // the system's DPI only, it takes the DPI the screen answers.
+    using SetContext = HANDLE(WINAPI*)(HANDLE);
+    const auto setContext = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+    ASSERT_NE(setContext, nullptr);
+    const HANDLE previousContext = setContext(reinterpret_cast<HANDLE>(-2) /* DPI_AWARENESS_CONTEXT_SYSTEM_AWARE */);
+    Win32Backend other;
+    app::TForm1 reference{other.app(), system, connector};
+    other.win32().setMainForm(&reference);
+    other.win32().realize(reference);
+    madeAt144 = geometryOf(other.win32(), reference);
+    other.win32().destroyWindow();
+    setContext(previousContext);
+  }
+  ASSERT_EQ(logicalFont(handle(form.edt1)).lfHeight, scaled(-11));
+  ASSERT_EQ(madeAt144.client.right, 411) << "274 at 144 DPI";
+
+  // What the user has in the window: texts, a tick, a field disabled, the focus and the caret in a
+  // field, an open drop-down list, a running timer.
+  form.chk2.onClick = [] {};
+  int ticks = 0;
+  form.Timer1.onTimer = [&] { ++ticks; };
+  form.edt2.setText("45");
+  form.Edit1.setText("C:\\运行\\a.bat");
+  form.chk2.setChecked(true);
+  form.Edit2.setEnabled(false);
+  SetFocus(handle(form.Edit1));
+  SendMessageW(handle(form.Edit1), EM_SETSEL, 3, 3);
+  SendMessageW(handle(form.cbb2), CB_SHOWDROPDOWN, TRUE, 0);
+  form.Timer1.setEnabled(true);
+  const std::set<HFONT> fontsAtStart = fontsOf(app(), form);
+  const int smallIconAtStart = iconWidth(app().smallIconHandle());
+  ASSERT_GE(smallIconAtStart, smallIconSizeAt(startDpi));
+  ASSERT_EQ(fontsAtStart.size(), 2u) << "the window's font and the countdown's";
+
+  HWND main = app().mainWindowHandle();
+  const auto changeDpi = [&](int dpi, const WindowGeometry& like) {
+    RECT frame;
+    GetWindowRect(main, &frame);
+    RECT suggested{frame.left, frame.top, frame.left + (like.frame.right - like.frame.left),
+                   frame.top + (like.frame.bottom - like.frame.top)};
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    app().processPendingMessages();
+  };
+  const auto expectNothingLost = [&] {
+    EXPECT_EQ(backend.shownText(form.edt2), "45");
+    EXPECT_EQ(backend.shownText(form.Edit1), "C:\\运行\\a.bat");
+    EXPECT_EQ(SendMessageW(handle(form.chk2), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(handle(form.Edit2)));
+    EXPECT_EQ(GetFocus(), handle(form.Edit1));
+    DWORD from = 0, to = 0;
+    SendMessageW(handle(form.Edit1), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 3u);
+    EXPECT_EQ(to, 3u);
+    EXPECT_EQ(backend.shownText(form.cbb2), "关机");
+    EXPECT_TRUE(form.Timer1.enabled());
+  };
+
+  changeDpi(144, madeAt144);
+  {
+    SCOPED_TRACE("at 144 DPI");
+    expectSameGeometry(geometryOf(app(), form), madeAt144, form);
+    expectNothingLost();
+    const std::set<HFONT> fonts = fontsOf(app(), form);
+    EXPECT_EQ(fonts.size(), 2u) << "one font for each distinct font";
+    for (HFONT old : fontsAtStart) {
+      EXPECT_EQ(fonts.count(old), 0u);
+      EXPECT_EQ(GetObjectType(old), 0u) << "the font made for " << startDpi << " DPI was released";
+    }
+    // The images follow the DPI. (Windows stretches the nearest image to the size asked for; Wine
+    // gives the nearest larger image of the icon, 32 pixels for 24.)
+    EXPECT_GE(iconWidth(SendMessageW(main, WM_GETICON, ICON_SMALL, 0)), smallIconSizeAt(144));
+    EXPECT_GT(iconWidth(SendMessageW(main, WM_GETICON, ICON_SMALL, 0)), smallIconAtStart);
+    EXPECT_GE(iconWidth(app().smallIconHandle()), smallIconSizeAt(144)) << "the tray icon's image";
+    EXPECT_GT(iconWidth(app().smallIconHandle()), smallIconAtStart) << "the tray icon's image";
+  }
+
+  changeDpi(startDpi, atStart);
+  {
+    SCOPED_TRACE("back at the start's DPI");
+    expectSameGeometry(geometryOf(app(), form), atStart, form);
+    expectNothingLost();
+    EXPECT_EQ(fontsOf(app(), form).size(), 2u);
+    EXPECT_EQ(iconWidth(app().smallIconHandle()), smallIconAtStart);
+  }
+  pumpFor(app(), 1200);
+  EXPECT_GE(ticks, 1) << "the timer kept running";
+  form.Timer1.setEnabled(false);
 }
 
 // As when an error leaves the program's entry before the main loop: the form goes while its window

@@ -79,8 +79,8 @@ RECT clientRect(const Control& control, DpiScale scale) {
   return rect;
 }
 
-HICON loadMainIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY) {
-  const int cx = GetSystemMetrics(sizeMetricX), cy = GetSystemMetrics(sizeMetricY);
+HICON loadMainIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY, DpiScale scale = DpiScale::system()) {
+  const int cx = scale.metric(sizeMetricX), cy = scale.metric(sizeMetricY);
   if (auto icon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, cx, cy, LR_SHARED))) return icon;
   return static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED));
 }
@@ -148,12 +148,28 @@ void MainWindow::create() {
     throw std::runtime_error("the main window could not be created");
   }
   hwnd_ = made;
+  // A window that is aware of each monitor's DPI may open on a monitor whose DPI is not the
+  // system's; it is laid out for its own.
+  if (const int dpi = DpiScale::ofMonitor(made); dpi > 0 && dpi != scale_.dpi) {
+    scale_ = DpiScale{dpi};
+    fonts_ = std::make_unique<FontCache>(scale_);
+    setIcons();
+  }
   fitClientArea();
   createControls();
   // Sent to every top-level window when the shell's taskbar is made anew.
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   if (taskbarCreated_) allowMessage(taskbarCreated_);
   for (unsigned message : form_.handledMessages()) allowMessage(message);
+}
+
+// The caption's icons at the sizes for the window's DPI, where that is not the system's (the
+// class has the system's; the tray icon takes its size from scale() too).
+void MainWindow::setIcons() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(loadMainIcon(instance, SM_CXSMICON, SM_CYSMICON, scale_)));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loadMainIcon(instance, SM_CXICON, SM_CYICON, scale_)));
 }
 
 void MainWindow::allowMessage(UINT message) {
@@ -179,12 +195,7 @@ void MainWindow::createControls() {
   HWND previous = HWND_TOP;
   for (Control* control : zOrderTopFirst(form_)) {
     auto native = makeNativeControl(*control);
-    RECT container;
-    if (control->parent())
-      container = clientRect(*control->parent(), scale_);
-    else
-      GetClientRect(hwnd_, &container);
-    native->create(hwnd_, clientRect(*control, scale_), container, *fonts_, scale_);
+    native->create(hwnd_, clientRect(*control, scale_), containerOf(*control), *fonts_, scale_);
     // The sibling order is set explicitly rather than left to how the system links new children. A
     // control the system has put in its place already (it links a new child below its siblings) is
     // not moved: under Wine the move would cost two more round trips to the server and two messages.
@@ -197,6 +208,20 @@ void MainWindow::createControls() {
   }
   for (Control* control : tabSequence(form_))
     if (NativeControl* native = controlFor(*control); native && native->isTabStop()) tabStops_.push_back(native);
+}
+
+RECT MainWindow::containerOf(const Control& control) const {
+  RECT container;
+  if (control.parent())
+    container = clientRect(*control.parent(), scale_);
+  else
+    GetClientRect(hwnd_, &container);
+  return container;
+}
+
+void MainWindow::layOutControls(FontCache& fonts) {
+  for (auto& native : controls_)
+    native->rescale(clientRect(native->control(), scale_), containerOf(native->control()), fonts, scale_);
 }
 
 void MainWindow::finishCreation() {
@@ -341,6 +366,8 @@ LRESULT MainWindow::route(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnClose();
     case WM_SETTINGCHANGE:
       return OnSettingChange(wParam, lParam);
+    case WM_DPICHANGED:
+      return OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
     case WM_ACTIVATE:
       return OnActivate(wParam, lParam);
     case WM_SETFOCUS:
@@ -407,6 +434,26 @@ LRESULT MainWindow::OnClose() {
 LRESULT MainWindow::OnSettingChange(WPARAM wParam, LPARAM lParam) {
   if (form_.onSettingChange) app_.dispatch(form_.onSettingChange);
   return defaultProc(WM_SETTINGCHANGE, wParam, lParam);
+}
+
+// The window moved to a monitor of another DPI, or the monitor's DPI changed. The window takes the
+// rectangle the system suggests, and every control its place and font at the new DPI (the system
+// scales the caption and the menu bar of a window that is aware of each monitor's DPI); the controls'
+// windows stay, so their texts, states, the focus and the caret stay too, and the timers run on.
+// The fonts for the new DPI are made before the old ones are released, so no control ever holds a
+// deleted font.
+LRESULT MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0) return 0;
+  scale_ = DpiScale{dpi};
+  auto fonts = std::make_unique<FontCache>(scale_);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  fitClientArea();
+  layOutControls(*fonts);
+  fonts_ = std::move(fonts);
+  setIcons();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  return 0;
 }
 
 // The focused control is remembered when the window is deactivated and given back when it returns.

@@ -72,6 +72,7 @@ private:
   LRESULT OnTaskbarCreated();
   LRESULT OnClose();
   LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDpiChanged(int dpi, const RECT& suggested);
   LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
   LRESULT OnSetFocus();
   LRESULT OnDestroy();
@@ -80,6 +81,11 @@ private:
   HMENU buildMenuBar() const;
   void createControls();
   void fitClientArea();
+  void setIcons();
+  // The area the control may cover: its parent widget's, or the whole client area.
+  RECT containerOf(const Control& control) const;
+  // Every control in its place at the window's scale, with the fonts made for it.
+  void layOutControls(FontCache& fonts);
   NativeControl* controlFor(HWND hwnd) const;
   bool moveFocus(bool backward);
   LRESULT defaultProc(UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(hwnd_, message, wParam, lParam); }

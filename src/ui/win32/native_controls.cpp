@@ -10,6 +10,7 @@
 #include "base/datetime.h"
 #include "ui/application.h"
 #include "ui/form.h"
+#include "ui/win32/accessible_name.h"
 #include "ui/win32/font_cache.h"
 #include "ui/win32/web_browser_host.h"
 
@@ -154,12 +155,11 @@ protected:
     // same number it never cuts more, and tools that ask the control see the field's limit.
     const int limit = static_cast<Edit&>(control()).maxLength;
     if (limit > 0) SendMessageW(hwnd(), EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
-    // Narrow margins: the two-digit fields are only 20 pixels wide, and the margins the system
-    // derives from a CJK font would scroll their second digit out of sight.
-    const int margin = scale()(1);
-    SendMessageW(hwnd(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+    setMargins();
     SetWindowSubclass(hwnd(), &EditControl::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
   }
+  // A new font brings the margins the system derives from it.
+  void afterRescale() override { setMargins(); }
   void mirror(What what) override {
     if (what == What::Text)
       writeText(static_cast<Edit&>(control()).text());
@@ -169,6 +169,13 @@ protected:
 
 private:
   static constexpr UINT_PTR kSubclassId = 1;
+
+  // Narrow margins: the two-digit fields are only 20 pixels wide, and the margins the system
+  // derives from a CJK font would scroll their second digit out of sight.
+  void setMargins() {
+    const int margin = scale()(1);
+    SendMessageW(hwnd(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+  }
 
   static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                        DWORD_PTR self) {
@@ -284,6 +291,8 @@ protected:
   const wchar_t* windowClass() const override { return L"COMBOBOX"; }
   DWORD style() const override { return CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP; }
   void afterCreate() override { mirror(What::Items); }
+  // An open list was closed before the move (see rescale); it is sized for the new font.
+  void afterRescale() override { fitDropDown(); }
   void mirror(What what) override {
     auto& combo = static_cast<ComboBox&>(control());
     if (what == What::Items) {
@@ -380,6 +389,21 @@ void NativeControl::create(HWND parent, const RECT& rect, const RECT& container,
   if (!hwnd_) throw std::runtime_error("a control's window could not be created");
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   afterCreate();
+  if (!control_.accessibleName.empty()) setAccessibleName(hwnd_, toWide(control_.accessibleName));
+}
+
+void NativeControl::rescale(const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale) {
+  scale_ = scale;
+  layoutRect_ = rect;
+  container_ = container;
+  font_ = fonts.get(control_.font);
+  // An open drop-down list would stay where it was; it is closed, as a move of the window does.
+  if (control_.kind() == ControlKind::ComboBox) SendMessageW(hwnd_, CB_SHOWDROPDOWN, FALSE, 0);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  const RECT at = creationRect();
+  SetWindowPos(hwnd_, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  afterRescale();
 }
 
 void NativeControl::changed(What what) {

@@ -35,6 +35,10 @@ public:
   // widget (a group box, or the whole client area), which is all the widget may cover. Throws when
   // the system refuses.
   void create(HWND parent, const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale);
+  // The window's DPI changed: the control takes its place at the new scale (rect and container as
+  // for create) and its font from fonts, and sizes itself as it did when it was made. Its text,
+  // state and focus stay as they are.
+  void rescale(const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale);
 
   void changed(What what) final;
 
@@ -68,6 +72,8 @@ protected:
   virtual RECT creationRect() const { return layoutRect_; }
   // After the control exists: limits, items, subclassing, sizes.
   virtual void afterCreate() {}
+  // After the control took a new place and font: what depends on them (sizes, margins).
+  virtual void afterRescale() {}
   // Writes one part of the widget's state into the control.
   virtual void mirror(What what);
 

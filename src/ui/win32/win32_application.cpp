@@ -105,7 +105,9 @@ void Win32Application::formHandlesMessage(Form& form, unsigned message) {
 }
 
 std::uintptr_t Win32Application::smallIconHandle() {
-  const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+  // The size for the main window's DPI, which may not be the system's.
+  const DpiScale scale = window_ ? window_->scale() : DpiScale::system();
+  const int cx = scale.metric(SM_CXSMICON), cy = scale.metric(SM_CYSMICON);
   // Shared: the system keeps the icon for the process's life, and it is never destroyed here.
   HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, cx, cy, LR_SHARED);
   if (!icon) icon = LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED);
