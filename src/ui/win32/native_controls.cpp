@@ -23,6 +23,33 @@ std::wstring windowText(HWND hwnd) {
   return text;
 }
 
+// Whether a message to an edit or to a combo box (or its edit part) can change the text it shows.
+// Not every such change is reported to the parent: a combo box's edit part reports no WM_SETTEXT,
+// and the combo box none of its own CB_SETCURSEL, CB_SELECTSTRING or WM_SETTEXT. So after each of
+// these the peer reads the text back, and whatever set it (another program, the input method, the
+// list), the widget holds what the control shows.
+bool mayChangeText(UINT message) {
+  switch (message) {
+    case WM_SETTEXT:
+    case EM_REPLACESEL:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case EM_UNDO:
+    case WM_IME_CHAR:
+    case WM_IME_COMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case CB_SETCURSEL:
+    case CB_SELECTSTRING:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The background every control of the window sits on.
 HBRUSH buttonFaceBrush() { return GetSysColorBrush(COLOR_BTNFACE); }
 
@@ -136,10 +163,7 @@ public:
   using NativeControl::NativeControl;
 
   void onCommand(WORD code) override {
-    if (code != EN_CHANGE || writing()) return;
-    const Text text = readText();
-    auto& edit = static_cast<Edit&>(control());
-    app().dispatch([&] { edit.nativeTextChanged(text); });
+    if (code == EN_CHANGE) reportNativeText<Edit>();
   }
 
 protected:
@@ -172,15 +196,23 @@ private:
 
   static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                        DWORD_PTR self) {
+    auto* edit = reinterpret_cast<EditControl*>(self);
+    LRESULT result = 0;
     try {
-      if (message == WM_CHAR) return reinterpret_cast<EditControl*>(self)->onChar(hwnd, wParam, lParam);
-      if (message == WM_PASTE) return reinterpret_cast<EditControl*>(self)->onPaste(hwnd);
-      if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &EditControl::subclassProc, kSubclassId);
+      if (message == WM_CHAR)
+        result = edit->onChar(hwnd, wParam, lParam);
+      else if (message == WM_PASTE)
+        result = edit->onPaste(hwnd);
+      else {
+        if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &EditControl::subclassProc, kSubclassId);
+        result = DefSubclassProc(hwnd, message, wParam, lParam);
+      }
+      if (mayChangeText(message)) edit->reportNativeText<Edit>();
     } catch (...) {
       // Nothing may cross the window procedure; the character is simply not taken.
       return 0;
     }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    return result;
   }
 
   // The key filter sees each typed character as the program's one byte, before the control takes it.
@@ -259,23 +291,17 @@ public:
   using NativeControl::NativeControl;
 
   void onCommand(WORD code) override {
-    if (writing()) return;
-    Text text;
-    if (code == CBN_EDITCHANGE) {
-      text = readText();
-    } else if (code == CBN_SELCHANGE) {
-      // The edit part still shows the old text at this point; the chosen item is the new one.
-      const LRESULT index = SendMessageW(hwnd(), CB_GETCURSEL, 0, 0);
-      if (index == CB_ERR) return;
-      const LRESULT length = SendMessageW(hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-      if (length == CB_ERR) return;
-      std::wstring item(static_cast<size_t>(length) + 1, L'\0');
-      SendMessageW(hwnd(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
-      item.resize(static_cast<size_t>(length));
-      text = fromWide(item);
-    } else {
-      return;
-    }
+    if (code == CBN_EDITCHANGE) return reportNativeText<ComboBox>();
+    if (code != CBN_SELCHANGE || writing()) return;
+    // The edit part still shows the old text at this point; the chosen item is the new one.
+    const LRESULT index = SendMessageW(hwnd(), CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return;
+    const LRESULT length = SendMessageW(hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) return;
+    std::wstring item(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(hwnd(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<size_t>(length));
+    const Text text = fromWide(item);
     auto& combo = static_cast<ComboBox&>(control());
     app().dispatch([&] { combo.nativeTextChanged(text); });
   }
@@ -283,7 +309,15 @@ public:
 protected:
   const wchar_t* windowClass() const override { return L"COMBOBOX"; }
   DWORD style() const override { return CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP; }
-  void afterCreate() override { mirror(What::Items); }
+  void afterCreate() override {
+    mirror(What::Items);
+    // The combo box and its edit part: either may be sent a new text.
+    SetWindowSubclass(hwnd(), &ComboBoxControl::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(hwnd(), &info) && info.hwndItem)
+      SetWindowSubclass(info.hwndItem, &ComboBoxControl::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  }
   void mirror(What what) override {
     auto& combo = static_cast<ComboBox&>(control());
     if (what == What::Items) {
@@ -306,6 +340,22 @@ protected:
   }
 
 private:
+  static constexpr UINT_PTR kSubclassId = 1;
+
+  static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR self) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &ComboBoxControl::subclassProc, kSubclassId);
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    if (mayChangeText(message)) {
+      try {
+        reinterpret_cast<ComboBoxControl*>(self)->reportNativeText<ComboBox>();
+      } catch (...) {
+        // Nothing may cross the window procedure; the next change reads the text again.
+      }
+    }
+    return result;
+  }
+
   // The dropped list shows every item (at least one line).
   void fitDropDown() {
     const int lines = std::max(static_cast<int>(static_cast<ComboBox&>(control()).items().size()), 1);

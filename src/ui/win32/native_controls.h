@@ -82,6 +82,16 @@ protected:
   void writeText(const Text& text);
   bool writing() const { return writing_; }
   Text readText() const;
+  // The control's text, however it came there, becomes the widget's (an edit or a combo box, W):
+  // its nativeTextChanged runs when the two differ. The peer's own writes are not reported.
+  template <typename W>
+  void reportNativeText() {
+    if (writing_ || abandoned_) return;
+    const Text text = readText();
+    auto& widget = static_cast<W&>(control_);
+    if (text == widget.text()) return;
+    app().dispatch([&] { widget.nativeTextChanged(text); });
+  }
 
   // Runs f with the writing flag set, so notifications caused by a write from code are ignored.
   template <typename F>
