@@ -77,6 +77,7 @@ void TForm1::bindHandlers() {
   N6.onClick = [this] { makerPages.N6Click(); };
   onDestroy = [this] { FormDestroy(); };
   onTaskbarCreated = [this] { TaskbarCreated(); };
+  systemActions.onPauseBegins = [this](const Text& warning) { WarnOfPause(warning); };
   setMessageHandler(ui::kWmSysCommand,
                     [this](std::uintptr_t command, std::intptr_t) { return HandleSysCommand(command); });
   setMessageHandler(kTrayCallbackMessage, [this](std::uintptr_t, std::intptr_t mouseMessage) {

@@ -32,7 +32,8 @@ bool TForm1::HandleSysCommand(std::uintptr_t command) {
 }
 
 void TForm1::HandleTrayCallback(std::intptr_t mouseMessage) {
-  if (mouseMessage != ui::kWmLButtonUp) return;
+  // A click on the pause's balloon brings the window back as a click on the icon does.
+  if (mouseMessage != ui::kWmLButtonUp && mouseMessage != kNinBalloonUserClick) return;
   // Shown, not toggled: a release that was on its way while the window came back (the second one of
   // a double click) must not hide it again with no icon left.
   setVisible(true);

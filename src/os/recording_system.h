@@ -58,12 +58,21 @@ public:
     return operation == kNimAdd ? notifyIconAddResult : true;
   }
 
+  bool isForegroundWindow(std::uintptr_t) override { return windowInFront; }
+  bool notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) override {
+    record(balloonCallText(icon, title, text));
+    return true;
+  }
+  void flashWindow(std::uintptr_t window) override { record(flashCallText(window)); }
+
   // What enablePrivilege answers.
   bool privilegeResult = true;
   // Whether setLocalTime is taken (false: as for a user without the right).
   bool clockSettable = true;
   // What an added notification-area icon answers (false: as when the shell is not running).
   bool notifyIconAddResult = true;
+  // Whether the window is the active one in front (false: the user is looking at another window).
+  bool windowInFront = true;
   std::vector<SystemCall> calls;
   // Just the texts, in order.
   std::vector<Text> callTexts() const {

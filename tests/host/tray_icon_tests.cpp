@@ -155,7 +155,8 @@ TEST_F(TrayIcon, TheRecordIsFilledOnTheTripAndKeptAfterIt) {
   EXPECT_EQ(form->TrayIconData, expected) << "never cleared";
 }
 
-// While hidden the window's timers run on: a countdown armed before the trip fires in the tray.
+// While hidden the window's timers run on: a countdown armed before the trip fires in the tray, with
+// the pause's warning over the icon.
 TEST_F(TrayIcon, ACountdownFiresWhileTheWindowIsInTheTray) {
   form->edt1.setText("0");
   form->edt2.setText("1");
@@ -163,7 +164,10 @@ TEST_F(TrayIcon, ACountdownFiresWhileTheWindowIsInTheTray) {
   app.after(10'000, [this] { run(kMinimise); });
   app.runFor(70'000);
   EXPECT_EQ(system->callTexts(),
-            (std::vector<Text>{kAdd, "EnablePrivilege SeShutdownPrivilege on", "ExitWindowsEx 13 0"}));
+            (std::vector<Text>{kAdd, "EnablePrivilege SeShutdownPrivilege on",
+                               "Shell_NotifyIcon NIM_MODIFY 000100A2 1 NIF_INFO NIIF_WARNING 晨钟守时: "
+                               "8 秒后将关机。单击此处打开窗口，去掉“执行”的勾选即可取消。",
+                               "ExitWindowsEx 13 0"}));
   EXPECT_FALSE(form->visible());
   EXPECT_EQ(form->lbl6.caption(), "0 秒");
 }
