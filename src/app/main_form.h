@@ -138,6 +138,7 @@ private:
 
   void filterDigitKey(char& key);
   void chooseFileInto(ui::Edit& pathField);
+  void fileDroppedInto(ui::Edit& pathField, const Text& path);
   void bindHandlers();
 };
 

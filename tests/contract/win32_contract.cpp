@@ -2,6 +2,8 @@
 // navigation, the layout on screen, change notifications, the main loop's end, modal loops.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -738,6 +740,58 @@ TEST_F(Win32MainForm, TheActionListAndTheFieldsHoldWhatTheyShowHoweverItWasSet) 
     }
   }
   EXPECT_TRUE(app().asked.empty()) << "no key filter refused anything";
+}
+
+// What the shell hands a window when files are dropped on it: a DROPFILES block with the wide paths,
+// each ended by a zero, and one more zero after the last. The window frees it (DragFinish).
+HDROP droppedFiles(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) list += path + L'\0';
+  list += L'\0';
+  HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES)));
+  GlobalUnlock(block);
+  return static_cast<HDROP>(block);
+}
+
+// The path fields and their buttons take files dropped from the shell, and only they: the first file
+// fills the field; a path code page 936 cannot hold, and a drop on a locked control, are refused.
+TEST_F(Win32MainForm, FilesDroppedOnAPathFieldOrItsButtonFillTheField) {
+  const std::set<const ui::Control*> takers{&form.Edit1, &form.btn1, &form.Edit2, &form.Button1};
+  for (ui::Control* c : form.controls()) {
+    HWND hwnd = app().controlHandle(*c);
+    if (!hwnd) continue;
+    const bool accepts = (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    EXPECT_EQ(accepts, takers.count(c) == 1) << c->name();
+  }
+  EXPECT_EQ(GetWindowLongPtrW(app().mainWindowHandle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0) << "a drop elsewhere is refused";
+
+  auto drop = [&](const ui::Control& on, const std::vector<std::wstring>& paths) {
+    SendMessageW(handle(on), WM_DROPFILES, reinterpret_cast<WPARAM>(droppedFiles(paths)), 0);
+    app().processPendingMessages();
+  };
+  drop(form.Edit1, {L"C:\\运行 文件\\备份.bat", L"C:\\second.txt"});
+  EXPECT_EQ(form.Edit1.text(), "C:\\运行 文件\\备份.bat");
+  EXPECT_EQ(backend.shownText(form.Edit1), "C:\\运行 文件\\备份.bat");
+  drop(form.btn1, {L"C:\\a.bat"});
+  EXPECT_EQ(form.Edit1.text(), "C:\\a.bat");
+  drop(form.Edit2, {L"D:\\b.txt"});
+  EXPECT_EQ(form.Edit2.text(), "D:\\b.txt");
+  drop(form.Button1, {L"D:\\c.txt"});
+  EXPECT_EQ(form.Edit2.text(), "D:\\c.txt");
+  // Korean has no place in code page 936.
+  drop(form.Edit2, {L"D:\\\uD55C\uAE00.txt"});
+  EXPECT_EQ(form.Edit2.text(), "D:\\c.txt");
+
+  form.chk2.setChecked(true);
+  ASSERT_FALSE(IsWindowEnabled(handle(form.Edit1)));
+  drop(form.Edit1, {L"C:\\x.bat"});
+  drop(form.btn1, {L"C:\\x.bat"});
+  EXPECT_EQ(form.Edit1.text(), "C:\\a.bat");
+  EXPECT_TRUE(app().asked.empty());
 }
 
 TEST_F(Win32MainForm, ThePickerShowsTheWidgetsDateAndReportsTheUsersChange) {

@@ -1,6 +1,7 @@
 #include "ui/win32/native_controls.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -423,13 +424,39 @@ void NativeControl::create(HWND parent, const RECT& rect, const RECT& container,
   const RECT at = creationRect();
   DWORD windowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style();
   if (!control_.enabled()) windowStyle |= WS_DISABLED;
-  hwnd_ = CreateWindowExW(exStyle(), windowClass(), text.c_str(), windowStyle, at.left, at.top, at.right - at.left,
+  // A control that takes dropped files says so to the shell (what DragAcceptFiles does, without
+  // loading the shell's library at start-up).
+  const DWORD extendedStyle = exStyle() | (control_.onFileDropped ? WS_EX_ACCEPTFILES : 0);
+  hwnd_ = CreateWindowExW(extendedStyle, windowClass(), text.c_str(), windowStyle, at.left, at.top, at.right - at.left,
                           at.bottom - at.top, parent,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_.id())), GetModuleHandleW(nullptr),
                           nullptr);
   if (!hwnd_) throw std::runtime_error("a control's window could not be created");
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   afterCreate();
+  if (control_.onFileDropped)
+    SetWindowSubclass(hwnd_, &NativeControl::dropSubclassProc, kDropSubclassId, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK NativeControl::dropSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                 DWORD_PTR self) {
+  if (message == WM_DROPFILES) return reinterpret_cast<NativeControl*>(self)->onDropFiles(reinterpret_cast<HDROP>(wParam));
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &NativeControl::dropSubclassProc, kDropSubclassId);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// The first file is taken, as the file dialog would give it; a path that code page 936 cannot hold
+// is refused, as the dialog refuses it.
+LRESULT NativeControl::onDropFiles(HDROP drop) {
+  std::optional<Text> path;
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    std::wstring first(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+    first.resize(DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
+    path = exactFromWide(first);
+  }
+  DragFinish(drop);
+  if (path && !abandoned_) app().dispatch([&] { control_.nativeFileDropped(*path); });
+  return 0;
 }
 
 void NativeControl::changed(What what) {

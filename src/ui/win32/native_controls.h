@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -103,6 +104,11 @@ protected:
   }
 
 private:
+  static constexpr UINT_PTR kDropSubclassId = 2;
+  static LRESULT CALLBACK dropSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self);
+  LRESULT onDropFiles(HDROP drop);
+
   Control& control_;
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;
