@@ -41,29 +41,30 @@ class PauseWarning : public FormScenario, public ::testing::WithParamInterface<W
 
 TEST_P(PauseWarning, TheUserIsWarnedWhereTheyLook) {
   const WarningCase& c = GetParam();
+  // The sequence's own controls, armed alike once its time is set.
+  struct Controls {
+    ui::Edit& path;
+    ui::ComboBox& list;
+    ui::CheckBox& runFile;
+    ui::CheckBox& execute;
+    std::int64_t pauseAt;
+  };
   const bool countdown = c.sequence == Sequence::Countdown;
-  std::int64_t pauseAt = 0;
-  ui::CheckBox* execute = nullptr;
+  start(countdown ? at(2026, 12, 13, 9, 0, 0) : at(2026, 12, 13, 8, 4, 50, 300));
   if (countdown) {
-    start(at(2026, 12, 13, 9, 0, 0));
     form->edt1.setText("0");
     form->edt2.setText("1");
-    form->Edit1.setText("C:\\工具\\备份.bat");
-    chooseAction(form->cbb1, c.action);
-    if (c.runFile) click(form->chk2);
-    if (c.execute) click(form->chk1);
-    execute = &form->chk1;
-    pauseAt = 60'000;
   } else {
-    start(at(2026, 12, 13, 8, 4, 50, 300));
     typeInto(form->edt3, "8:05:00");
-    form->Edit2.setText("C:\\工具\\备份.bat");
-    chooseAction(form->cbb2, c.action);
-    if (c.runFile) click(form->CheckBox1);
-    if (c.execute) click(form->CheckBox2);
-    execute = &form->CheckBox2;
-    pauseAt = 10'000;
   }
+  const Controls s = countdown ? Controls{form->Edit1, form->cbb1, form->chk2, form->chk1, 60'000}
+                               : Controls{form->Edit2, form->cbb2, form->CheckBox1, form->CheckBox2, 10'000};
+  s.path.setText("C:\\工具\\备份.bat");
+  chooseAction(s.list, c.action);
+  if (c.runFile) click(s.runFile);
+  if (c.execute) click(s.execute);
+  ui::CheckBox* execute = &s.execute;
+  const std::int64_t pauseAt = s.pauseAt;
   switch (c.window) {
     case Window::InTray:
       app.sendMessage(*form, ui::kWmSysCommand, ui::kScMinimize, 0);
