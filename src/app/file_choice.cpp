@@ -10,4 +10,8 @@ void TForm1::chooseFileInto(ui::Edit& pathField) {
 void TForm1::btn1Click() { chooseFileInto(Edit1); }
 void TForm1::Button1Click() { chooseFileInto(Edit2); }
 
+// A file dropped on a path field or its button fills the field, as choosing it does; the dialog
+// keeps the name it last gave.
+void TForm1::fileDroppedInto(ui::Edit& pathField, const Text& path) { pathField.setText(path); }
+
 }  // namespace cz::app

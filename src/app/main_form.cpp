@@ -59,6 +59,8 @@ void TForm1::bindHandlers() {
   onSettingChange = [] { reloadLocaleFormats(); };
   btn1.onClick = [this] { btn1Click(); };
   Button1.onClick = [this] { Button1Click(); };
+  Edit1.onFileDropped = btn1.onFileDropped = [this](const Text& path) { fileDroppedInto(Edit1, path); };
+  Edit2.onFileDropped = Button1.onFileDropped = [this](const Text& path) { fileDroppedInto(Edit2, path); };
   edt1.onKeyPress = [this](char& key) { edt1KeyPress(key); };
   edt2.onKeyPress = [this](char& key) { edt2KeyPress(key); };
   edt3.onKeyPress = [this](char& key) { edt3KeyPress(key); };
@@ -80,6 +82,7 @@ void TForm1::bindHandlers() {
   N6.onClick = [this] { makerPages.N6Click(); };
   onDestroy = [this] { FormDestroy(); };
   onTaskbarCreated = [this] { TaskbarCreated(); };
+  systemActions.onPauseBegins = [this](const Text& warning) { WarnOfPause(warning); };
   setMessageHandler(ui::kWmSysCommand,
                     [this](std::uintptr_t command, std::intptr_t) { return HandleSysCommand(command); });
   setMessageHandler(kTrayCallbackMessage, [this](std::uintptr_t, std::intptr_t mouseMessage) {

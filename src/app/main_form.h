@@ -123,6 +123,10 @@ public:
   // passed unchanged to every removal.
   os::NotifyIconData TrayIconData;
 
+  // A firing sequence's pause begins (pause_warning.cpp): a window in the tray shows the warning in
+  // a balloon over its icon, one on screen but not in front flashes its taskbar button.
+  void WarnOfPause(const Text& warning);
+
 private:
   // A target that does not parse fails every second; its report is not stacked while one is open.
   ui::OneReportAtATime timer2Reports_{app()};
@@ -137,6 +141,7 @@ private:
 
   void filterDigitKey(char& key);
   void chooseFileInto(ui::Edit& pathField);
+  void fileDroppedInto(ui::Edit& pathField, const Text& path);
   void bindHandlers();
 };
 

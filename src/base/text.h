@@ -3,6 +3,7 @@
 // code page 936, so "关机" here is the four bytes B9 D8 BB FA.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,14 @@ constexpr std::size_t fittingPrefix(std::string_view text, std::size_t maxBytes)
 // Code page 936 <-> UTF-16 (wchar_t is UTF-16 on Windows; on the host it holds code points).
 std::wstring toWide(std::string_view text);
 Text fromWide(std::wstring_view wide);
+
+// The text of wide when code page 936 holds every character of it; a path chosen or dropped by the
+// user that it cannot hold would name another file, and is refused.
+inline std::optional<Text> exactFromWide(std::wstring_view wide) {
+  Text text = fromWide(wide);
+  if (toWide(text) != wide) return std::nullopt;
+  return text;
+}
 
 // Code page 936 <-> UTF-8, for readable test output and the host's files.
 std::string toUtf8(std::string_view text);

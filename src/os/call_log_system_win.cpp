@@ -65,4 +65,15 @@ bool CallLogSystem::notifyIcon(unsigned operation, const NotifyIconData& data) {
   return taken;
 }
 
+bool CallLogSystem::notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) {
+  const bool taken = Win32System::notifyBalloon(icon, title, text);
+  log(balloonCallText(icon, title, text) + (taken ? "" : " (refused)"));
+  return taken;
+}
+
+void CallLogSystem::flashWindow(std::uintptr_t window) {
+  Win32System::flashWindow(window);
+  log(flashCallText(window));
+}
+
 }  // namespace cz::os

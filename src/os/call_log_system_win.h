@@ -25,6 +25,9 @@ public:
   void broadcastTimeChange() override;
   // Made, so that the window really goes to the tray and back, and logged.
   bool notifyIcon(unsigned operation, const NotifyIconData& data) override;
+  // Made and logged, as the icon's calls.
+  bool notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) override;
+  void flashWindow(std::uintptr_t window) override;
 
 private:
   void log(const Text& what);

@@ -58,6 +58,13 @@ public:
     return operation == kNimAdd ? notifyIconAddResult : operation == kNimModify ? notifyIconModifyResult : true;
   }
 
+  bool isForegroundWindow(std::uintptr_t) override { return windowInFront; }
+  bool notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) override {
+    record(balloonCallText(icon, title, text));
+    return true;
+  }
+  void flashWindow(std::uintptr_t window) override { record(flashCallText(window)); }
+
   // What enablePrivilege answers.
   bool privilegeResult = true;
   // Whether setLocalTime is taken (false: as for a user without the right).
@@ -66,6 +73,8 @@ public:
   bool notifyIconAddResult = true;
   // What a changed icon answers (false: as when the icon is gone, with a shell that was restarted).
   bool notifyIconModifyResult = true;
+  // Whether the window is the active one in front (false: the user is looking at another window).
+  bool windowInFront = true;
   std::vector<SystemCall> calls;
   // Just the texts, in order.
   std::vector<Text> callTexts() const {

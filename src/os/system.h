@@ -78,6 +78,22 @@ inline Text notifyIconCallText(unsigned operation, const NotifyIconData& d) {
   return text + d.tip;
 }
 
+// How the pause's warning reads in tests and in the call log: "Shell_NotifyIcon NIM_MODIFY 000100A2 1
+// NIF_INFO NIIF_WARNING 晨钟守时: 8 秒后将关机。…", that is the icon's window and id, then the
+// balloon's title and text; "FlashWindowEx 000100A2 FLASHW_ALL|FLASHW_TIMERNOFG".
+inline Text balloonCallText(const NotifyIconData& icon, const Text& title, const Text& text) {
+  char head[80];
+  std::snprintf(head, sizeof head, "Shell_NotifyIcon NIM_MODIFY %08llX %u NIF_INFO NIIF_WARNING ",
+                static_cast<unsigned long long>(icon.window), icon.id);
+  return head + title + ": " + text;
+}
+inline Text flashCallText(std::uintptr_t window) {
+  char text[64];
+  std::snprintf(text, sizeof text, "FlashWindowEx %08llX FLASHW_ALL|FLASHW_TIMERNOFG",
+                static_cast<unsigned long long>(window));
+  return text;
+}
+
 class System {
 public:
   virtual ~System() = default;
@@ -111,6 +127,16 @@ public:
   // name the icon by the record's window and id, and fail for an icon that is not there. True when
   // the shell took it.
   virtual bool notifyIcon(unsigned operation, const NotifyIconData& data) = 0;
+
+  // Telling a user who is not looking at the window.
+  // Whether window is the active window in front of the others (not minimised).
+  virtual bool isForegroundWindow(std::uintptr_t window) = 0;
+  // A balloon over the notification-area icon that icon names by its window and id (NIM_MODIFY with
+  // NIF_INFO): the title and text, with the warning icon (NIIF_WARNING). True when the shell took it.
+  virtual bool notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) = 0;
+  // Flashes the window's caption and taskbar button until it comes to the front (FlashWindowEx,
+  // FLASHW_ALL | FLASHW_TIMERNOFG).
+  virtual void flashWindow(std::uintptr_t window) = 0;
 };
 
 }  // namespace cz::os

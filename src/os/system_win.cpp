@@ -80,4 +80,31 @@ bool Win32System::notifyIcon(unsigned operation, const NotifyIconData& d) {
   return Shell_NotifyIconW(operation, &record) != FALSE;
 }
 
+bool Win32System::isForegroundWindow(std::uintptr_t window) {
+  const HWND hwnd = reinterpret_cast<HWND>(window);
+  return GetForegroundWindow() == hwnd && !IsIconic(hwnd);
+}
+
+bool Win32System::notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) {
+  NOTIFYICONDATAW record{};
+  // The version-5 record already holds the balloon's fields.
+  record.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  record.hWnd = reinterpret_cast<HWND>(icon.window);
+  record.uID = icon.id;
+  record.uFlags = NIF_INFO;
+  record.dwInfoFlags = NIIF_WARNING;
+  record.uTimeout = 10000;  // before Vista; later systems take the user's own setting
+  toWide(title).copy(record.szInfoTitle, std::size(record.szInfoTitle) - 1);
+  toWide(text).copy(record.szInfo, std::size(record.szInfo) - 1);
+  return Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
+}
+
+void Win32System::flashWindow(std::uintptr_t window) {
+  FLASHWINFO flash{};
+  flash.cbSize = sizeof flash;
+  flash.hwnd = reinterpret_cast<HWND>(window);
+  flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+  FlashWindowEx(&flash);
+}
+
 }  // namespace cz::os

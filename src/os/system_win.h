@@ -21,6 +21,9 @@ public:
   void broadcastTimeChange() override;
   // Through the wide record of shell version 5, the tip converted from code page 936.
   bool notifyIcon(unsigned operation, const NotifyIconData& data) override;
+  bool isForegroundWindow(std::uintptr_t window) override;
+  bool notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) override;
+  void flashWindow(std::uintptr_t window) override;
 
   // The window that owns whatever the shell shows: the main window, once it exists.
   void setOwnerWindow(std::function<HWND()> owner) { owner_ = std::move(owner); }

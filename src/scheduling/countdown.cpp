@@ -92,6 +92,7 @@ void Countdown::Timer1Timer() {
 void Countdown::fire() {
   actions_.EnablePrivilege("SeShutdownPrivilege", true);
   if (c_.chk2.checked()) actions_.RunFile(c_.Edit1.text());
+  actions_.WarnOfPause(c_.chk1.checked(), c_.cbb1.text(), c_.chk2.checked());
   actions_.PumpedDelay(8000);
   if (c_.chk1.checked()) {
     actions_.PerformPowerAction(c_.cbb1.text());

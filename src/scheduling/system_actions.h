@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "base/text.h"
@@ -38,6 +39,11 @@ public:
   void PumpedDelay(std::int32_t ms);
   // Starts the power action an action text selects; any other text does nothing.
   void PerformPowerAction(const Text& action);
+
+  // A firing sequence's pause begins (pause_warning.cpp): the window warns a user who is not
+  // looking, with the sentence pauseWarningText makes of the sequence's boxes and action text.
+  void WarnOfPause(bool execute, const Text& action, bool fileOpened);
+  std::function<void(const Text& warning)> onPauseBegins;
 
 private:
   os::System& system_;

@@ -94,6 +94,7 @@ void TimedShutdown::fire() {
     ~Done() { firing = false; }
   } done{firing_};
   if (c_.CheckBox1.checked()) actions_.RunFile(c_.Edit2.text());
+  actions_.WarnOfPause(c_.CheckBox2.checked(), c_.cbb2.text(), c_.CheckBox1.checked());
   actions_.PumpedDelay(8000);
   // Read after the pause: unticking CheckBox2 or changing cbb2 meanwhile counts.
   if (c_.CheckBox2.checked()) {

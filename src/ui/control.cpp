@@ -32,6 +32,10 @@ void Control::setCaption(const Text& caption) {
   notifyPeer(ControlPeer::What::Text);
 }
 
+void Control::nativeFileDropped(const Text& path) {
+  if (enabled_ && onFileDropped) onFileDropped(path);
+}
+
 void Button::userClick() {
   if (onClick) onClick();
 }

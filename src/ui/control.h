@@ -77,6 +77,12 @@ public:
 
   int tag = 0;
 
+  // A file dropped on the control from the shell: its full path (the first, of several). Bound
+  // before the control's window is made, for it to take drops at all; a disabled control takes none.
+  std::function<void(const Text& path)> onFileDropped;
+  // The user dropped files on the control; the backend calls this inside Application::dispatch.
+  void nativeFileDropped(const Text& path);
+
   void attachPeer(ControlPeer* peer) {
     peer_ = peer;
     peerAttached();

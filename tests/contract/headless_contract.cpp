@@ -23,7 +23,15 @@ public:
   }
   Text shownText(ui::Control& control) override {
     if (auto* edit = dynamic_cast<ui::Edit*>(&control)) return edit->text();
+    if (auto* combo = dynamic_cast<ui::ComboBox*>(&control)) return combo->text();
     return control.caption();
+  }
+  // Whatever the path, the control ends up showing text and reports it; nothing is typed.
+  void changeText(ui::Control& control, TextPath, const Text& text) override {
+    app_.dispatch([&] {
+      if (auto* edit = dynamic_cast<ui::Edit*>(&control)) edit->nativeTextChanged(text);
+      if (auto* combo = dynamic_cast<ui::ComboBox*>(&control)) combo->nativeTextChanged(text);
+    });
   }
   bool shownChecked(ui::CheckBox& box) override { return box.checked(); }
   bool shownEnabled(ui::Control& control) override { return control.enabled(); }

@@ -41,6 +41,10 @@ public:
     button.setCaption("选择文件");
     label.bounds = {120, 8, 100, 13};
     label.setCaption("倒计时：");
+    combo.bounds = {120, 36, 100, 21};
+    combo.tabOrder = 4;
+    combo.setItems({"关机", "重起", "注销"});
+    combo.setText("关机");
   }
   ui::Edit& edit = own<ui::Edit>(101, "edit", nullptr);
   ui::Edit& other = own<ui::Edit>(102, "other", nullptr);
@@ -48,6 +52,18 @@ public:
   ui::Button& button = own<ui::Button>(104, "button", nullptr);
   ui::Label& label = own<ui::Label>(105, "label", nullptr);
   ui::Timer& timer = ownTimer(1, "timer", 100, 0);
+  ui::ComboBox& combo = own<ui::ComboBox>(106, "combo", nullptr);
+};
+
+// The ways a control's text changes without the user typing it.
+enum class TextPath {
+  SetText,           // another program sends WM_SETTEXT to the control
+  SetTextOfEditPart, // the same to a combo box's edit part
+  ReplaceSelection,  // EM_REPLACESEL over the whole text
+  Paste,             // the clipboard's text pasted over the whole text
+  InputMethod,       // the input method hands over its result, character by character (WM_IME_CHAR)
+  SelectItem,        // CB_SETCURSEL with the item that holds the text (combo boxes)
+  SelectString,      // CB_SELECTSTRING with the text (combo boxes)
 };
 
 // What a backend offers the contract cases.
@@ -76,6 +92,8 @@ public:
   // A window message reaches the form's window as the system sends it, and is handled before this
   // returns.
   virtual void sendMessage(ui::Form& form, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  // The control's text becomes text along path, as the system or another program changes it.
+  virtual void changeText(ui::Control& control, TextPath path, const Text& text) = 0;
   // The shell announces that its taskbar was made anew.
   virtual void announceTaskbarCreated(ui::Form& form) = 0;
   // What the window shows: whether it is on screen at all, and whether it is minimised.

@@ -77,6 +77,51 @@ TEST_P(WidgetContract, TheLengthLimitCountsBytesForTypedAndPastedText) {
   EXPECT_EQ(changes, (std::vector<Text>{"关", "关1"}));
 }
 
+// However a text arrives otherwise than typed (another program, the clipboard, the input method,
+// the list), the widget holds what the control shows and runs its change once. No key filter sees
+// it, but for the input method's characters, which Windows may hand over as typed ones (WM_CHAR).
+TEST_P(WidgetContract, AnUntypedTextReachesTheWidgetOnceWithoutTheKeyFilter) {
+  backend->realize(*form);
+  int filtered = 0;
+  form->other.onKeyPress = [&](char&) { ++filtered; };
+  std::vector<Text> changes;
+  form->other.onChange = [&] { changes.push_back(form->other.text()); };
+  form->combo.onChange = [&] { changes.push_back(form->combo.text()); };
+  auto widgetText = [&](ui::Control& control) {
+    return &control == &form->combo ? form->combo.text() : form->other.text();
+  };
+  const struct {
+    ui::Control& control;
+    TextPath path;
+    Text text;
+  } cases[] = {
+      {form->other, TextPath::SetText, "18:30"},
+      {form->other, TextPath::ReplaceSelection, "关机"},
+      {form->other, TextPath::Paste, "C:\\运行.bat"},
+      {form->other, TextPath::InputMethod, "注"},
+      {form->combo, TextPath::SetText, "注销"},
+      {form->combo, TextPath::SetTextOfEditPart, "重起"},
+      {form->combo, TextPath::ReplaceSelection, "关机 "},
+      {form->combo, TextPath::Paste, "注销"},
+      {form->combo, TextPath::InputMethod, "关"},
+      {form->combo, TextPath::SelectItem, "重起"},
+      {form->combo, TextPath::SelectString, "注销"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control.name() + " path " + std::to_string(static_cast<int>(c.path)));
+    changes.clear();
+    const int filteredBefore = filtered;
+    backend->changeText(c.control, c.path, c.text);
+    backend->pump(20);
+    EXPECT_EQ(backend->shownText(c.control), c.text);
+    EXPECT_EQ(widgetText(c.control), c.text);
+    EXPECT_EQ(changes, std::vector<Text>{c.text});
+    if (c.path != TextPath::InputMethod) {
+      EXPECT_EQ(filtered, filteredBefore);
+    }
+  }
+}
+
 TEST_P(WidgetContract, ACheckBoxSetFromCodeRunsItsClickWithTheNewState) {
   backend->realize(*form);
   std::vector<bool> seen;

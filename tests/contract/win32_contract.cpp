@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <oleacc.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -166,16 +168,48 @@ public:
   }
   void paste(ui::Edit& edit, const Text& text) override {
     HWND hwnd = handle(edit);
-    const std::wstring wide = toWide(text);
-    ASSERT_TRUE(OpenClipboard(hwnd));
-    EmptyClipboard();
-    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
-    std::copy_n(wide.c_str(), wide.size() + 1, static_cast<wchar_t*>(GlobalLock(data)));
-    GlobalUnlock(data);
-    SetClipboardData(CF_UNICODETEXT, data);
-    CloseClipboard();
+    putOnClipboard(hwnd, text);
     SendMessageW(hwnd, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
     SendMessageW(hwnd, WM_PASTE, 0, 0);
+    app_.processPendingMessages();
+  }
+  // Each path sends what the system or another program sends; for a combo box, the editing
+  // messages go to its edit part, as the keyboard's and the input method's do.
+  void changeText(ui::Control& control, TextPath path, const Text& text) override {
+    HWND hwnd = handle(control);
+    HWND edit = hwnd;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (control.kind() == ui::ControlKind::ComboBox && GetComboBoxInfo(hwnd, &info)) edit = info.hwndItem;
+    const std::wstring wide = toWide(text);
+    const auto wideText = reinterpret_cast<LPARAM>(wide.c_str());
+    switch (path) {
+      case TextPath::SetText:
+        SendMessageW(hwnd, WM_SETTEXT, 0, wideText);
+        break;
+      case TextPath::SetTextOfEditPart:
+        SendMessageW(edit, WM_SETTEXT, 0, wideText);
+        break;
+      case TextPath::ReplaceSelection:
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        SendMessageW(edit, EM_REPLACESEL, TRUE, wideText);
+        break;
+      case TextPath::Paste:
+        putOnClipboard(edit, text);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        SendMessageW(edit, WM_PASTE, 0, 0);
+        break;
+      case TextPath::InputMethod:
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        for (wchar_t c : wide) SendMessageW(edit, WM_IME_CHAR, c, 1);
+        break;
+      case TextPath::SelectItem:
+        SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(SendMessageW(hwnd, CB_FINDSTRINGEXACT, WPARAM(-1), wideText)), 0);
+        break;
+      case TextPath::SelectString:
+        SendMessageW(hwnd, CB_SELECTSTRING, WPARAM(-1), wideText);
+        break;
+    }
     app_.processPendingMessages();
   }
   void click(ui::CheckBox& box) override { clickHandle(handle(box)); }
@@ -222,6 +256,17 @@ public:
   }
 
 private:
+  static void putOnClipboard(HWND owner, const Text& text) {
+    const std::wstring wide = toWide(text);
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+    std::copy_n(wide.c_str(), wide.size() + 1, static_cast<wchar_t*>(GlobalLock(data)));
+    GlobalUnlock(data);
+    SetClipboardData(CF_UNICODETEXT, data);
+    CloseClipboard();
+  }
+
   // SendMessage returns once the click's handler has run, a box it opened included.
   void clickHandle(HWND hwnd) {
     SendMessageW(hwnd, BM_CLICK, 0, 0);
@@ -732,6 +777,100 @@ TEST_F(Win32MainForm, AComboBoxStartsWithoutSelectionAndTakesTheChosenOrTypedTex
   SendMessageW(info.hwndItem, WM_CHAR, L'x', 1);
   EXPECT_EQ(form.cbb1.text(), "x");
   EXPECT_EQ(changes.back(), "x");
+}
+
+// Another program, the clipboard, the input method or the list may fill the action list and the
+// fields: what the handlers read is what the window shows, and edt3's change rebuilds the target.
+TEST_F(Win32MainForm, TheActionListAndTheFieldsHoldWhatTheyShowHoweverItWasSet) {
+  const struct {
+    ui::Control& control;
+    TextPath path;
+    Text text;
+  } cases[] = {
+      // As automation tools set a combo box's text: the window showed 注销 while the list held 关机.
+      {form.cbb1, TextPath::SetTextOfEditPart, "注销"},
+      {form.cbb1, TextPath::SetText, "重起"},
+      {form.cbb1, TextPath::SelectItem, "关机"},
+      {form.cbb1, TextPath::SelectString, "注销"},
+      {form.cbb1, TextPath::ReplaceSelection, "重起"},
+      {form.cbb1, TextPath::Paste, "关机"},
+      {form.cbb1, TextPath::InputMethod, "注"},
+      {form.edt3, TextPath::SetText, "18:30:00"},
+      {form.edt3, TextPath::ReplaceSelection, "8:05"},
+      {form.edt3, TextPath::Paste, "23:59:59"},
+      {form.edt3, TextPath::InputMethod, "7"},
+      {form.Edit1, TextPath::SetText, "C:\\运行 文件\\备份.bat"},
+      {form.Edit1, TextPath::ReplaceSelection, "D:\\a.bat"},
+      {form.Edit1, TextPath::Paste, "C:\\文件.txt"},
+      {form.Edit1, TextPath::InputMethod, "文"},
+  };
+  auto widgetText = [](ui::Control& control) {
+    if (auto* combo = dynamic_cast<ui::ComboBox*>(&control)) return combo->text();
+    return static_cast<ui::Edit&>(control).text();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control.name() + " path " + std::to_string(static_cast<int>(c.path)));
+    backend.changeText(c.control, c.path, c.text);
+    EXPECT_EQ(backend.shownText(c.control), c.text);
+    EXPECT_EQ(widgetText(c.control), c.text);
+    if (&c.control == &form.edt3) {
+      const Text& target = form.timedShutdown.TargetText;
+      EXPECT_EQ(target.substr(target.size() - std::min(target.size(), c.text.size() + 1)), " " + c.text);
+    }
+  }
+  EXPECT_TRUE(app().asked.empty()) << "no key filter refused anything";
+}
+
+// What the shell hands a window when files are dropped on it: a DROPFILES block with the wide paths,
+// each ended by a zero, and one more zero after the last. The window frees it (DragFinish).
+HDROP droppedFiles(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) list += path + L'\0';
+  list += L'\0';
+  HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES)));
+  GlobalUnlock(block);
+  return static_cast<HDROP>(block);
+}
+
+// The path fields and their buttons take files dropped from the shell, and only they: the first file
+// fills the field; a path code page 936 cannot hold, and a drop on a locked control, are refused.
+TEST_F(Win32MainForm, FilesDroppedOnAPathFieldOrItsButtonFillTheField) {
+  const std::set<const ui::Control*> takers{&form.Edit1, &form.btn1, &form.Edit2, &form.Button1};
+  for (ui::Control* c : form.controls()) {
+    HWND hwnd = app().controlHandle(*c);
+    if (!hwnd) continue;
+    const bool accepts = (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    EXPECT_EQ(accepts, takers.count(c) == 1) << c->name();
+  }
+  EXPECT_EQ(GetWindowLongPtrW(app().mainWindowHandle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0) << "a drop elsewhere is refused";
+
+  auto drop = [&](const ui::Control& on, const std::vector<std::wstring>& paths) {
+    SendMessageW(handle(on), WM_DROPFILES, reinterpret_cast<WPARAM>(droppedFiles(paths)), 0);
+    app().processPendingMessages();
+  };
+  drop(form.Edit1, {L"C:\\运行 文件\\备份.bat", L"C:\\second.txt"});
+  EXPECT_EQ(form.Edit1.text(), "C:\\运行 文件\\备份.bat");
+  EXPECT_EQ(backend.shownText(form.Edit1), "C:\\运行 文件\\备份.bat");
+  drop(form.btn1, {L"C:\\a.bat"});
+  EXPECT_EQ(form.Edit1.text(), "C:\\a.bat");
+  drop(form.Edit2, {L"D:\\b.txt"});
+  EXPECT_EQ(form.Edit2.text(), "D:\\b.txt");
+  drop(form.Button1, {L"D:\\c.txt"});
+  EXPECT_EQ(form.Edit2.text(), "D:\\c.txt");
+  // Korean has no place in code page 936.
+  drop(form.Edit2, {L"D:\\\uD55C\uAE00.txt"});
+  EXPECT_EQ(form.Edit2.text(), "D:\\c.txt");
+
+  form.chk2.setChecked(true);
+  ASSERT_FALSE(IsWindowEnabled(handle(form.Edit1)));
+  drop(form.Edit1, {L"C:\\x.bat"});
+  drop(form.btn1, {L"C:\\x.bat"});
+  EXPECT_EQ(form.Edit1.text(), "C:\\a.bat");
+  EXPECT_TRUE(app().asked.empty());
 }
 
 TEST_F(Win32MainForm, ThePickerShowsTheWidgetsDateAndReportsTheUsersChange) {

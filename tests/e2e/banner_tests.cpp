@@ -327,8 +327,8 @@ TEST_F(BannerStandIn, ScriptedControls) {
          ASSERT_TRUE(t.waitForRecord("scroll no", 40'000)) << "the event was not handled";
          const Stamp handled = localNow();
          EXPECT_GE(handled, target + kSecond) << "handled before the pause began";
-         EXPECT_FALSE(copy.waitForCall("ExitWindowsEx 0 0", 0)) << "handled after the pause";
-         EXPECT_TRUE(copy.waitForCall("ExitWindowsEx 0 0", 30'000)) << "the firing did not finish";
+         EXPECT_FALSE(copy.waitForCall("ExitWindowsEx 16 0x80000000", 0)) << "handled after the pause";
+         EXPECT_TRUE(copy.waitForCall("ExitWindowsEx 16 0x80000000", 30'000)) << "the firing did not finish";
        },
        true, [](const std::vector<std::string>&) {}},
       // A control that keeps its site after the teardown finds it without a window.

@@ -39,6 +39,10 @@ std::vector<LoggedCall> readCallLog(const std::wstring& file) {
     st.wYear = static_cast<WORD>(y), st.wMonth = static_cast<WORD>(mo), st.wDay = static_cast<WORD>(d);
     st.wHour = static_cast<WORD>(h), st.wMinute = static_cast<WORD>(mi), st.wSecond = static_cast<WORD>(s);
     st.wMilliseconds = static_cast<WORD>(ms);
+    // Whether a copy's window is the one in front as its pause begins is up to the display and the
+    // other copies running beside it, so its taskbar button's flash is no part of what the scenarios
+    // compare (the headless cases cover it).
+    if (line.compare(24, 14, "FlashWindowEx ") == 0) continue;
     calls.push_back({stampOf(st), line.substr(24)});
   }
   return calls;

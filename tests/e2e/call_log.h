@@ -28,6 +28,7 @@ struct LoggedCall {
   std::string what;  // UTF-8, e.g. "ExitWindowsEx 13 0x80000000"
 };
 
+// Every call but the flash of the window's taskbar button.
 std::vector<LoggedCall> readCallLog(const std::wstring& file);
 std::vector<std::string> whats(const std::vector<LoggedCall>& calls);
 

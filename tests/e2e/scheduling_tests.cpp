@@ -38,7 +38,8 @@ struct CountdownRun {
 
 // Three countdowns of one minute side by side, one for each action; the one that restarts also opens
 // a file, which happens before the pause. Each fires once, 60 s after arming, and the power action
-// follows the 8 s pause.
+// follows the 8 s pause. The log-off is set as automation tools set a text: WM_SETTEXT to the list's
+// edit part, which reports nothing to the list; the action taken is still the one shown.
 TEST_F(Scheduling, AOneMinuteCountdownFiresOnceWithEachAction) {
   const struct {
     const wchar_t* dir;
@@ -57,17 +58,24 @@ TEST_F(Scheduling, AOneMinuteCountdownFiresOnceWithEachAction) {
     Copy& c = *run.copy;
     c.program().setText(c.control(ControlId::edt1), L"00");
     c.program().setText(c.control(ControlId::edt2), L"01");
-    c.program().chooseItem(c.control(ControlId::cbb1), p.item);
-    if (p.runFile) {
-      c.program().setText(c.control(ControlId::Edit1), file);
-      c.program().click(c.control(ControlId::chk2));
-    }
-    c.program().click(c.control(ControlId::chk1));
+    HWND cbb1 = c.control(ControlId::cbb1);
+    if (p.item == 2)
+      c.program().setText(FindWindowExW(cbb1, nullptr, L"Edit", nullptr), L"注销");
+    else
+      c.program().chooseItem(cbb1, p.item);
+    if (p.runFile) c.program().setText(c.control(ControlId::Edit1), file);
     runs.push_back(std::move(run));
+  }
+  // Armed once every copy is up: starting a copy can take seconds on a busy machine, and each
+  // countdown shows its first second for one second only.
+  for (CountdownRun& run : runs) {
+    Copy& c = *run.copy;
+    if (run.runFile) c.program().click(c.control(ControlId::chk2));
+    c.program().click(c.control(ControlId::chk1));
   }
   for (CountdownRun& run : runs) {
     HWND lbl6 = run.copy->control(ControlId::lbl6);
-    ASSERT_TRUE(waitUntil([&] { return windowText(lbl6) == L"0:0:59"; }, 5'000, 10)) << run.expectedAction;
+    ASSERT_TRUE(waitUntil([&] { return windowText(lbl6) == L"0:0:59"; }, 5'000, 10)) << run.expectedAction << " shows " << narrow(windowText(lbl6));
     run.armedAt = localNow() - kSecond;
     EXPECT_FALSE(IsWindowEnabled(run.copy->control(ControlId::edt1))) << "the hours are locked while counting";
   }

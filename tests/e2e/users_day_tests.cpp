@@ -230,6 +230,38 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
     expectFiredOnTime(firing, restartArmed);
   }
 
+  // --- Late afternoon: the window in the tray as a timed log-off's pause begins; the balloon warns,
+  // its click brings the window back, and unticking "执行" cancels. -----------------------------------
+  program().click(control(ControlId::CheckBox2));
+  ASSERT_TRUE(waitUntil([&] { return enabled(ControlId::edt3); }, 5'000)) << "unticking did not unlock";
+  {
+    const Stamp at = (localNow() / kSecond + 10) * kSecond;
+    program().setText(control(ControlId::edt3), timeOfDayField(at));
+  }
+  program().click(control(ControlId::CheckBox2));
+  ASSERT_TRUE(waitUntil([&] { return !enabled(ControlId::edt3); }, 5'000)) << "the timed shutdown never armed";
+  program().post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(main); })) << "the window did not go to the tray";
+  ASSERT_TRUE(waitForNewCalls(2, 60'000)) << "no warning as the pause began";
+  {
+    const std::vector<LoggedCall> warned = newCalls();
+    EXPECT_EQ(warned[0].what.rfind("Shell_NotifyIcon NIM_ADD ", 0), 0u) << warned[0].what;
+    EXPECT_EQ(warned[1].what.rfind("Shell_NotifyIcon NIM_MODIFY ", 0), 0u) << warned[1].what;
+    EXPECT_NE(warned[1].what.find(narrow(L" 1 NIF_INFO NIIF_WARNING 晨钟守时: 8 秒后将注销。单击此处打开窗口")),
+              std::string::npos)
+        << warned[1].what;
+  }
+  program().post(app::kTrayCallbackMessage, app::kTrayIconId, app::kNinBalloonUserClick);
+  ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "the balloon's click did not bring it back";
+  program().click(control(ControlId::CheckBox2));
+  ASSERT_TRUE(waitUntil([&] { return enabled(ControlId::edt3); }, 5'000)) << "unticking did not take";
+  Sleep(9'000);
+  {
+    const std::vector<LoggedCall> after = newCalls();
+    ASSERT_EQ(after.size(), 1u) << "nothing but the icon's removal: the log-off was cancelled";
+    EXPECT_EQ(after[0].what.rfind("Shell_NotifyIcon NIM_DELETE ", 0), 0u) << after[0].what;
+  }
+
   // --- Evening: a log-off countdown, and the window closed while its pause runs. ---------------------
   program().click(control(ControlId::chk2));
   program().click(control(ControlId::chk1));

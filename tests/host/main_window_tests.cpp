@@ -198,5 +198,35 @@ TEST_F(MainWindow, ACancelledFileDialogChangesNothing) {
   EXPECT_EQ(app.openDialogStarts.size(), 2u);
 }
 
+// A file dropped on a path field or on its button fills that field, as choosing it in the dialog
+// does; no other control takes drops, and a locked one refuses them.
+TEST_F(MainWindow, AFileDroppedOnAPathFieldOrItsButtonFillsTheField) {
+  start(at(2026, 12, 13, 9, 5, 7));
+  const std::set<const ui::Control*> takers{&form->Edit1, &form->btn1, &form->Edit2, &form->Button1};
+  for (const ui::Control* c : form->controls())
+    EXPECT_EQ(static_cast<bool>(c->onFileDropped), takers.count(c) == 1) << c->name();
+  auto drop = [&](ui::Control& on, const Text& path) { app.dispatch([&] { on.nativeFileDropped(path); }); };
+
+  drop(form->Edit1, "C:\\a.bat");
+  EXPECT_EQ(form->Edit1.text(), "C:\\a.bat");
+  drop(form->btn1, "C:\\运行 文件\\备份.bat");
+  EXPECT_EQ(form->Edit1.text(), "C:\\运行 文件\\备份.bat");
+  drop(form->Edit2, "D:\\b.txt");
+  EXPECT_EQ(form->Edit2.text(), "D:\\b.txt");
+  drop(form->Button1, "D:\\c.txt");
+  EXPECT_EQ(form->Edit2.text(), "D:\\c.txt");
+  EXPECT_EQ(form->Edit1.text(), "C:\\运行 文件\\备份.bat");
+
+  // 运行文件 locks Edit1 and btn1 while the countdown runs.
+  click(form->chk2);
+  ASSERT_FALSE(form->Edit1.enabled());
+  ASSERT_FALSE(form->btn1.enabled());
+  drop(form->Edit1, "C:\\x.bat");
+  drop(form->btn1, "C:\\x.bat");
+  EXPECT_EQ(form->Edit1.text(), "C:\\运行 文件\\备份.bat");
+  EXPECT_TRUE(app.openDialogStarts.empty()) << "no dialog opens";
+  EXPECT_TRUE(app.messageBoxes.empty());
+}
+
 }  // namespace
 }  // namespace cz::app

@@ -231,15 +231,19 @@ TEST_F(TrayIcon, TheRecordIsFilledOnTheTripAndKeptAfterIt) {
   EXPECT_EQ(form->TrayIconData, expected) << "never cleared, and its version stays 0";
 }
 
-// While hidden the window's timers run on: a countdown armed before the trip fires in the tray.
+// While hidden the window's timers run on: a countdown armed before the trip fires in the tray, with
+// the pause's warning over the icon.
 TEST_F(TrayIcon, ACountdownFiresWhileTheWindowIsInTheTray) {
   form->edt1.setText("0");
   form->edt2.setText("1");
   click(form->chk1);
   app.after(10'000, [this] { run(kMinimise); });
   app.runFor(70'000);
-  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kAdd, kSetVersion, "EnablePrivilege SeShutdownPrivilege on",
-                                                    "ExitWindowsEx 13 0x80000000"}));
+  EXPECT_EQ(system->callTexts(),
+            (std::vector<Text>{kAdd, kSetVersion, "EnablePrivilege SeShutdownPrivilege on",
+                               "Shell_NotifyIcon NIM_MODIFY 000100A2 1 NIF_INFO NIIF_WARNING 晨钟守时: "
+                               "8 秒后将关机。单击此处打开窗口，去掉“执行”的勾选即可取消。",
+                               "ExitWindowsEx 13 0x80000000"}));
   EXPECT_FALSE(form->visible());
   EXPECT_EQ(form->lbl6.caption(), "0 秒");
 }

@@ -1,6 +1,7 @@
 #include "ui/win32/native_controls.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,33 @@ std::wstring windowText(HWND hwnd) {
   std::wstring text(static_cast<size_t>(std::max(GetWindowTextLengthW(hwnd), 0)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+// Whether a message to an edit or to a combo box (or its edit part) can change the text it shows.
+// Not every such change is reported to the parent: a combo box's edit part reports no WM_SETTEXT,
+// and the combo box none of its own CB_SETCURSEL, CB_SELECTSTRING or WM_SETTEXT. So after each of
+// these the peer reads the text back, and whatever set it (another program, the input method, the
+// list), the widget holds what the control shows.
+bool mayChangeText(UINT message) {
+  switch (message) {
+    case WM_SETTEXT:
+    case EM_REPLACESEL:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case EM_UNDO:
+    case WM_IME_CHAR:
+    case WM_IME_COMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case CB_SETCURSEL:
+    case CB_SELECTSTRING:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The background every control of the window sits on.
@@ -137,10 +165,7 @@ public:
   using NativeControl::NativeControl;
 
   void onCommand(WORD code) override {
-    if (code != EN_CHANGE || writing()) return;
-    const Text text = readText();
-    auto& edit = static_cast<Edit&>(control());
-    app().dispatch([&] { edit.nativeTextChanged(text); });
+    if (code == EN_CHANGE) reportNativeText<Edit>();
   }
 
 protected:
@@ -179,15 +204,23 @@ private:
 
   static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                        DWORD_PTR self) {
+    auto* edit = reinterpret_cast<EditControl*>(self);
+    LRESULT result = 0;
     try {
-      if (message == WM_CHAR) return reinterpret_cast<EditControl*>(self)->onChar(hwnd, wParam, lParam);
-      if (message == WM_PASTE) return reinterpret_cast<EditControl*>(self)->onPaste(hwnd);
-      if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &EditControl::subclassProc, kSubclassId);
+      if (message == WM_CHAR)
+        result = edit->onChar(hwnd, wParam, lParam);
+      else if (message == WM_PASTE)
+        result = edit->onPaste(hwnd);
+      else {
+        if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &EditControl::subclassProc, kSubclassId);
+        result = DefSubclassProc(hwnd, message, wParam, lParam);
+      }
+      if (mayChangeText(message)) edit->reportNativeText<Edit>();
     } catch (...) {
       // Nothing may cross the window procedure; the character is simply not taken.
       return 0;
     }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    return result;
   }
 
   // The key filter sees each typed character as the program's one byte, before the control takes it.
@@ -266,23 +299,17 @@ public:
   using NativeControl::NativeControl;
 
   void onCommand(WORD code) override {
-    if (writing()) return;
-    Text text;
-    if (code == CBN_EDITCHANGE) {
-      text = readText();
-    } else if (code == CBN_SELCHANGE) {
-      // The edit part still shows the old text at this point; the chosen item is the new one.
-      const LRESULT index = SendMessageW(hwnd(), CB_GETCURSEL, 0, 0);
-      if (index == CB_ERR) return;
-      const LRESULT length = SendMessageW(hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-      if (length == CB_ERR) return;
-      std::wstring item(static_cast<size_t>(length) + 1, L'\0');
-      SendMessageW(hwnd(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
-      item.resize(static_cast<size_t>(length));
-      text = fromWide(item);
-    } else {
-      return;
-    }
+    if (code == CBN_EDITCHANGE) return reportNativeText<ComboBox>();
+    if (code != CBN_SELCHANGE || writing()) return;
+    // The edit part still shows the old text at this point; the chosen item is the new one.
+    const LRESULT index = SendMessageW(hwnd(), CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return;
+    const LRESULT length = SendMessageW(hwnd(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) return;
+    std::wstring item(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(hwnd(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<size_t>(length));
+    const Text text = fromWide(item);
     auto& combo = static_cast<ComboBox&>(control());
     app().dispatch([&] { combo.nativeTextChanged(text); });
   }
@@ -290,7 +317,15 @@ public:
 protected:
   const wchar_t* windowClass() const override { return L"COMBOBOX"; }
   DWORD style() const override { return CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP; }
-  void afterCreate() override { mirror(What::Items); }
+  void afterCreate() override {
+    mirror(What::Items);
+    // The combo box and its edit part: either may be sent a new text.
+    SetWindowSubclass(hwnd(), &ComboBoxControl::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(hwnd(), &info) && info.hwndItem)
+      SetWindowSubclass(info.hwndItem, &ComboBoxControl::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  }
   // An open list was closed before the move (see rescale); it is sized for the new font.
   void afterRescale() override { fitDropDown(); }
   void mirror(What what) override {
@@ -315,6 +350,22 @@ protected:
   }
 
 private:
+  static constexpr UINT_PTR kSubclassId = 1;
+
+  static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR self) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &ComboBoxControl::subclassProc, kSubclassId);
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    if (mayChangeText(message)) {
+      try {
+        reinterpret_cast<ComboBoxControl*>(self)->reportNativeText<ComboBox>();
+      } catch (...) {
+        // Nothing may cross the window procedure; the next change reads the text again.
+      }
+    }
+    return result;
+  }
+
   // The dropped list shows every item (at least one line).
   void fitDropDown() {
     const int lines = std::max(static_cast<int>(static_cast<ComboBox&>(control()).items().size()), 1);
@@ -382,7 +433,10 @@ void NativeControl::create(HWND parent, const RECT& rect, const RECT& container,
   const RECT at = creationRect();
   DWORD windowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style();
   if (!control_.enabled()) windowStyle |= WS_DISABLED;
-  hwnd_ = CreateWindowExW(exStyle(), windowClass(), text.c_str(), windowStyle, at.left, at.top, at.right - at.left,
+  // A control that takes dropped files says so to the shell (what DragAcceptFiles does, without
+  // loading the shell's library at start-up).
+  const DWORD extendedStyle = exStyle() | (control_.onFileDropped ? WS_EX_ACCEPTFILES : 0);
+  hwnd_ = CreateWindowExW(extendedStyle, windowClass(), text.c_str(), windowStyle, at.left, at.top, at.right - at.left,
                           at.bottom - at.top, parent,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_.id())), GetModuleHandleW(nullptr),
                           nullptr);
@@ -390,6 +444,8 @@ void NativeControl::create(HWND parent, const RECT& rect, const RECT& container,
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   afterCreate();
   if (!control_.accessibleName.empty()) setAccessibleName(hwnd_, toWide(control_.accessibleName));
+  if (control_.onFileDropped)
+    SetWindowSubclass(hwnd_, &NativeControl::dropSubclassProc, kDropSubclassId, reinterpret_cast<DWORD_PTR>(this));
 }
 
 void NativeControl::rescale(const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale) {
@@ -404,6 +460,27 @@ void NativeControl::rescale(const RECT& rect, const RECT& container, FontCache& 
   SetWindowPos(hwnd_, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   afterRescale();
+}
+
+LRESULT CALLBACK NativeControl::dropSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                 DWORD_PTR self) {
+  if (message == WM_DROPFILES) return reinterpret_cast<NativeControl*>(self)->onDropFiles(reinterpret_cast<HDROP>(wParam));
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &NativeControl::dropSubclassProc, kDropSubclassId);
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// The first file is taken, as the file dialog would give it; a path that code page 936 cannot hold
+// is refused, as the dialog refuses it.
+LRESULT NativeControl::onDropFiles(HDROP drop) {
+  std::optional<Text> path;
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    std::wstring first(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+    first.resize(DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
+    path = exactFromWide(first);
+  }
+  DragFinish(drop);
+  if (path && !abandoned_) app().dispatch([&] { control_.nativeFileDropped(*path); });
+  return 0;
 }
 
 void NativeControl::changed(What what) {

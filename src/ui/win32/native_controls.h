@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -88,6 +89,16 @@ protected:
   void writeText(const Text& text);
   bool writing() const { return writing_; }
   Text readText() const;
+  // The control's text, however it came there, becomes the widget's (an edit or a combo box, W):
+  // its nativeTextChanged runs when the two differ. The peer's own writes are not reported.
+  template <typename W>
+  void reportNativeText() {
+    if (writing_ || abandoned_) return;
+    const Text text = readText();
+    auto& widget = static_cast<W&>(control_);
+    if (text == widget.text()) return;
+    app().dispatch([&] { widget.nativeTextChanged(text); });
+  }
 
   // Runs f with the writing flag set, so notifications caused by a write from code are ignored.
   template <typename F>
@@ -99,6 +110,11 @@ protected:
   }
 
 private:
+  static constexpr UINT_PTR kDropSubclassId = 2;
+  static LRESULT CALLBACK dropSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self);
+  LRESULT onDropFiles(HDROP drop);
+
   Control& control_;
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;

@@ -196,7 +196,10 @@ bool Win32Application::executeOpenDialog(OpenDialog& dialog) {
   // No filter, the system's title; the chosen file need not exist.
   ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
   if (!getOpenFileName(&ofn)) return false;
-  dialog.fileName = fromWide(file.data());
+  // A path code page 936 cannot hold would name another file: taken as no choice.
+  const std::optional<Text> chosen = exactFromWide(file.data());
+  if (!chosen) return false;
+  dialog.fileName = *chosen;
   return true;
 }
 
