@@ -86,7 +86,7 @@ public:
                                    .cbb1 = cbb1,
                                    .lbl6 = lbl6,
                                    .Timer1 = Timer1},
-                                  systemActions, app()};
+                                  systemActions, app(), system_};
   scheduling::TimedShutdown timedShutdown{{.DateTimePicker1 = DateTimePicker1,
                                            .edt3 = edt3,
                                            .Edit2 = Edit2,

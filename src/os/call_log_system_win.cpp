@@ -65,4 +65,9 @@ bool CallLogSystem::notifyIcon(unsigned operation, const NotifyIconData& data) {
   return taken;
 }
 
+void CallLogSystem::setThreadExecutionState(unsigned flags) {
+  Win32System::setThreadExecutionState(flags);
+  log(executionStateCallText(flags));
+}
+
 }  // namespace cz::os

@@ -26,6 +26,9 @@ public:
   // Made, so that the window really goes to the tray and back, and logged.
   bool notifyIcon(unsigned operation, const NotifyIconData& data) override;
 
+  // Made, so that the system really stays awake, and logged.
+  void setThreadExecutionState(unsigned flags) override;
+
 private:
   void log(const Text& what);
 

@@ -58,6 +58,16 @@ public:
     return operation == kNimAdd ? notifyIconAddResult : true;
   }
 
+  // The awake clock is the virtual one less the time the machine slept; the clock since start and
+  // the local clock go on through a sleep.
+  std::int64_t awakeMs() override { return elapsedMs_() - sleptMs_; }
+  std::int64_t sinceStartMs() override { return elapsedMs_(); }
+  // Recorded as "SetThreadExecutionState 80000001".
+  void setThreadExecutionState(unsigned flags) override { record(executionStateCallText(flags)); }
+  // The machine sleeps for ms: the caller lets that much virtual time pass with the thread held
+  // (HeadlessApplication::busy), and the awake clock does not count it.
+  void slept(std::int64_t ms) { sleptMs_ += ms; }
+
   // What enablePrivilege answers.
   bool privilegeResult = true;
   // Whether setLocalTime is taken (false: as for a user without the right).
@@ -77,6 +87,7 @@ private:
 
   DateTime start_;
   std::function<std::int64_t()> elapsedMs_;
+  std::int64_t sleptMs_ = 0;
 };
 
 }  // namespace cz::os

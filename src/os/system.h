@@ -18,6 +18,10 @@ constexpr unsigned kEwxReboot = 2;
 constexpr unsigned kEwxForce = 4;
 constexpr unsigned kEwxPowerOff = 8;
 
+// SetThreadExecutionState's flags, with Windows' values.
+constexpr unsigned kEsSystemRequired = 0x00000001;
+constexpr unsigned kEsContinuous = 0x80000000;
+
 // Shell_NotifyIcon's operations and the record's flags, with Windows' values.
 constexpr unsigned kNimAdd = 0;
 constexpr unsigned kNimDelete = 2;
@@ -50,6 +54,14 @@ inline Text notifyIconCallText(unsigned operation, const NotifyIconData& d) {
   return text + d.tip;
 }
 
+// How an execution-state call reads in tests and in the call log: "SetThreadExecutionState
+// 80000001", the flags in hexadecimal.
+inline Text executionStateCallText(unsigned flags) {
+  char text[40];
+  std::snprintf(text, sizeof text, "SetThreadExecutionState %08X", flags);
+  return text;
+}
+
 class System {
 public:
   virtual ~System() = default;
@@ -74,13 +86,24 @@ public:
   // of the week is left for the system to work out). True when the system took it; a user without
   // the right to change the time is refused.
   virtual bool setLocalTime(const DateTimeParts& time) = 0;
-  // Tells every top-level window that the time has changed (WM_TIMECHANGE). A window that does not
-  // answer is given a few seconds, not the program's whole life.
+  // Tells every top-level window that the time has changed (WM_TIMECHANGE), without waiting for
+  // the windows of other threads: one that does not answer never holds the program.
   virtual void broadcastTimeChange() = 0;
 
   // Adds (kNimAdd) or removes (kNimDelete) an icon in the taskbar's notification area; a removal
   // names the icon by the record's window and id. True when the shell took it.
   virtual bool notifyIcon(unsigned operation, const NotifyIconData& data) = 0;
+
+  // ---- Time that holds while the machine sleeps, and keeping it awake ----
+  // Milliseconds the machine has been awake since it started: this clock stops while it sleeps or
+  // hibernates and is never set (QueryUnbiasedInterruptTime).
+  virtual std::int64_t awakeMs() = 0;
+  // Milliseconds since the machine started, the time it slept included; never set (GetTickCount64).
+  // Its lead over awakeMs grows only while the machine sleeps.
+  virtual std::int64_t sinceStartMs() = 0;
+  // SetThreadExecutionState: kEsContinuous | kEsSystemRequired keeps the system from sleeping on
+  // its idle timer until kEsContinuous alone gives that up (the display may still turn off).
+  virtual void setThreadExecutionState(unsigned flags) = 0;
 };
 
 }  // namespace cz::os

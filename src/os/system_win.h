@@ -22,6 +22,10 @@ public:
   // Through the wide record of shell version 5, the tip converted from code page 936.
   bool notifyIcon(unsigned operation, const NotifyIconData& data) override;
 
+  std::int64_t awakeMs() override;
+  std::int64_t sinceStartMs() override;
+  void setThreadExecutionState(unsigned flags) override;
+
   // The window that owns whatever the shell shows: the main window, once it exists.
   void setOwnerWindow(std::function<HWND()> owner) { owner_ = std::move(owner); }
 

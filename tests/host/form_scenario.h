@@ -54,6 +54,13 @@ protected:
     app.dispatch([&] { item.click(); });
   }
 
+  // The machine sleeps for ms: the wall clock and the time since start go on, the awake clock
+  // stands, and nothing runs meanwhile.
+  void sleep(int ms) {
+    system->slept(ms);
+    app.busy(ms);
+  }
+
   std::vector<Text> boxTexts() const {
     std::vector<Text> texts;
     for (const auto& b : app.messageBoxes) texts.push_back(b.text);
