@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "form_scenario.h"
 
@@ -167,21 +168,58 @@ TEST_P(TimedPastTarget, NeverFires) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, TimedPastTarget, ::testing::Values("8:04:00", "8:04:50", "0:00:00"));
 
-TEST_F(TimedShutdown, ASecondInWhichNoTickLandedStillFiresAtTheNextTick) {
+// What happens when no tick lands in the target second, armed for 08:05:00 at 08:04:50.300 (the
+// ticks land at x.300, the one at 10 s in the target second). A target passed by at most a minute
+// while the thread was held or the clock stepped is caught up with at the next tick; one passed
+// further back, or while the machine slept, never fires, and the box stays ticked.
+struct CatchUpCase {
+  const char* name;
+  enum Gap { None, Held, ClockStep, Asleep } gap;
+  // Held: the thread held from 9.5 s until this moment (ms). ClockStep: the clock set forward this
+  // many seconds at 5.5 s, as a time page or the user might. Asleep: the machine asleep from 5.5 s
+  // until this moment (ms).
+  std::int64_t amount;
+  std::optional<std::int64_t> shutdownAt;  // none: it never fires
+};
+
+class TimedCatchUp : public TimedShutdown, public ::testing::WithParamInterface<CatchUpCase> {};
+
+TEST_P(TimedCatchUp, FiresOnlyForATargetPassedByAMinuteAtMostWhileAwake) {
+  const CatchUpCase c = GetParam();
   armForEightOFive();
-  // Held from 9.5 s to 11.5 s: the ticks due at 10 s and 11 s run once, at 11.5 s (08:05:01.8).
-  app.at(9'500, [this] { app.busy(2'000); });
-  app.runFor(40'000);
-  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
-  EXPECT_EQ(momentOf(kShutdown), 11'500 + 8'000);
+  if (c.gap == CatchUpCase::Held) app.at(9'500, [&] { app.busy(static_cast<int>(c.amount - 9'500)); });
+  if (c.gap == CatchUpCase::ClockStep)
+    app.at(5'500, [&] { system->setStart(at(2026, 12, 13, 8, 4, 50, 300) + static_cast<double>(c.amount) / 86'400); });
+  if (c.gap == CatchUpCase::Asleep) app.at(5'500, [&] { sleep(static_cast<int>(c.amount - 5'500)); });
+  app.runFor(200'000);
+  if (c.shutdownAt) {
+    EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
+    EXPECT_EQ(momentOf(kShutdown), *c.shutdownAt);
+    EXPECT_FALSE(form->Timer2.enabled());
+  } else {
+    EXPECT_TRUE(system->calls.empty());
+    EXPECT_TRUE(form->Timer2.enabled());
+    EXPECT_TRUE(form->CheckBox2.checked());
+  }
 }
 
-TEST_F(TimedShutdown, AClockSetForwardPastTheTargetFiresAtTheNextTick) {
-  armForEightOFive();
-  app.at(5'500, [this] { system->setStart(system->localNow() + 3600.0 / 86'400 - 5.5 / 86'400); });
-  app.runFor(40'000);
-  EXPECT_EQ(momentOf(kShutdown), 6'000 + 8'000);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, TimedCatchUp,
+    ::testing::Values(
+        CatchUpCase{"TheTickOnTheTarget", CatchUpCase::None, 0, 18'000},
+        // The ticks due at 10 s and 11 s run once, at 11.5 s (08:05:01.8).
+        CatchUpCase{"ASkippedSecond", CatchUpCase::Held, 11'500, 11'500 + 8'000},
+        CatchUpCase{"HeldSixtySecondsPast", CatchUpCase::Held, 70'000, 70'000 + 8'000},
+        CatchUpCase{"HeldSixtyOneSecondsPast", CatchUpCase::Held, 71'000, std::nullopt},
+        // The tick at 6 s reads 08:05:26.3.
+        CatchUpCase{"ThirtySecondsForward", CatchUpCase::ClockStep, 30, 6'000 + 8'000},
+        CatchUpCase{"NineHoursForward", CatchUpCase::ClockStep, 9 * 3600, std::nullopt},
+        CatchUpCase{"AnHourForward", CatchUpCase::ClockStep, 3600, std::nullopt},
+        // Waking at 65.5 s, 08:05:55.8: the target is within a minute, but passed in the sleep.
+        CatchUpCase{"ASleepAcrossTheTarget", CatchUpCase::Asleep, 65'500, std::nullopt},
+        // Waking at 10 s, the tick lands in the target second itself.
+        CatchUpCase{"WakingInTheTargetSecond", CatchUpCase::Asleep, 10'000, 10'000 + 8'000}),
+    [](const ::testing::TestParamInfo<CatchUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TimedShutdown, ATickInsideThePauseThatMeetsTheTargetAgainDoesNotFireAgain) {
   armForEightOFive();
