@@ -69,6 +69,8 @@ void TForm1::bindHandlers() {
   CheckBox1.onClick = [this] { timedShutdown.CheckBox1Click(); };
   CheckBox2.onClick = [this] { timedShutdown.CheckBox2Click(); };
   Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
+  Timer1.onEnabledChange = [this] { keepAwake.update(); };
+  Timer2.onEnabledChange = [this] { keepAwake.update(); };
   chk3.onClick = [this] { clockCorrection.chk3Click(); };
   Timer3.onTimer = [this] { timer3Reports_.run([this] { clockCorrection.Timer3Timer(); }); };
   WebBrowser1.onDocumentComplete = [this] { makerPages.WebBrowser1DocumentComplete(); };

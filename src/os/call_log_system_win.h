@@ -26,13 +26,16 @@ public:
   // Made, so that the window really goes to the tray and back, and logged.
   bool notifyIcon(unsigned operation, const NotifyIconData& data) override;
 
-  // Made, so that the system really stays awake, and logged.
+  // Made, so that the system really stays awake, and logged apart from the other calls: to
+  // execution-state.log in the log file's folder, since they come and go with every arming.
   void setThreadExecutionState(unsigned flags) override;
 
 private:
-  void log(const Text& what);
+  void log(const Text& what) { logTo(logFile_, what); }
+  static void logTo(const std::wstring& file, const Text& what);
 
   std::wstring logFile_;
+  std::wstring executionStateFile_;
 };
 
 }  // namespace cz::os

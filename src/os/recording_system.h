@@ -62,8 +62,10 @@ public:
   // the local clock go on through a sleep.
   std::int64_t awakeMs() override { return elapsedMs_() - sleptMs_; }
   std::int64_t sinceStartMs() override { return elapsedMs_(); }
-  // Recorded as "SetThreadExecutionState 80000001".
-  void setThreadExecutionState(unsigned flags) override { record(executionStateCallText(flags)); }
+  // Recorded apart from the other calls (executionStates), as "SetThreadExecutionState 80000001".
+  void setThreadExecutionState(unsigned flags) override {
+    executionStates.push_back({elapsedMs_(), executionStateCallText(flags)});
+  }
   // The machine sleeps for ms: the caller lets that much virtual time pass with the thread held
   // (HeadlessApplication::busy), and the awake clock does not count it.
   void slept(std::int64_t ms) { sleptMs_ += ms; }
@@ -75,6 +77,8 @@ public:
   // What an added notification-area icon answers (false: as when the shell is not running).
   bool notifyIconAddResult = true;
   std::vector<SystemCall> calls;
+  // The execution-state requests, which come and go with every arming, kept apart from the calls.
+  std::vector<SystemCall> executionStates;
   // Just the texts, in order.
   std::vector<Text> callTexts() const {
     std::vector<Text> texts;

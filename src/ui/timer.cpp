@@ -19,6 +19,7 @@ void Timer::setEnabled(bool enabled) {
     form_.app().timerService().timerStarted(*this);
   else
     form_.app().timerService().timerStopped(*this);
+  if (onEnabledChange) onEnabledChange();
 }
 
 }  // namespace cz::ui

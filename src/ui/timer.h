@@ -36,6 +36,8 @@ public:
 
   int tag;
   std::function<void()> onTimer;
+  // Runs after each change of the enabled flag, however it came about.
+  std::function<void()> onEnabledChange;
 
   // The backend runs this for each tick, inside Application::dispatch.
   void tick() {
