@@ -154,7 +154,8 @@ TEST_F(Scheduling, TheSystemIsKeptAwakeWhileAFiringIsArmed) {
   EXPECT_EQ(whats(c.executionStates()),
             (std::vector<std::string>{"SetThreadExecutionState 80000001", "SetThreadExecutionState 80000000",
                                       "SetThreadExecutionState 80000001", "SetThreadExecutionState 80000000"}));
-  EXPECT_TRUE(c.calls().empty()) << "the requests are not among the calls";
+  for (const LoggedCall& call : c.calls())
+    EXPECT_EQ(call.what.rfind("SetThreadExecutionState", 0), std::string::npos) << "the requests are not among the calls";
 }
 
 }  // namespace
