@@ -22,4 +22,10 @@ void Timer::setEnabled(bool enabled) {
   if (onEnabledChange) onEnabledChange();
 }
 
+void Timer::restart() {
+  if (!enabled_) return;
+  form_.app().timerService().timerStopped(*this);
+  form_.app().timerService().timerStarted(*this);
+}
+
 }  // namespace cz::ui
