@@ -377,6 +377,11 @@ def table(r, o):
     ta = median(r.get("timed", {}).get("timed_act_ms"))
     row("timed shutdown: action − (its second + 8 s) (ms)", ta, None, None, "< 1000 ms", None if ta is None else 0 <= ta < 1000)
 
+    # ---- time that holds: Timer2 on the clock's seconds ----
+    row("timed shutdown on the seconds: fired − start of its second (ms)", tf, None, None, "≤ 30 ms",
+        None if tf is None else 0 <= tf <= 30)
+    # ---- end time that holds ----
+
     for key, where in (("http", "Wine"), ("http_native", "native")):
         h = r.get(key)
         if not h:

@@ -72,6 +72,15 @@ void TForm1::bindHandlers() {
   CheckBox1.onClick = [this] { timedShutdown.CheckBox1Click(); };
   CheckBox2.onClick = [this] { timedShutdown.CheckBox2Click(); };
   Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
+  // The timed shutdown ticks on the local clock's seconds, so lbl7 changes as the second does and a
+  // target second is met at its start; when the clock is set, the ticks find the new seconds at once.
+  Timer2.msIntoSecond = [this] { return decodeDateTime(system_.localNow()).millisecond; };
+  setMessageHandler(ui::kWmTimeChange, [this](std::uintptr_t, std::intptr_t) {
+    Timer2.restart();
+    return false;
+  });
+  Timer1.onEnabledChange = [this] { keepAwake.update(); };
+  Timer2.onEnabledChange = [this] { keepAwake.update(); };
   chk3.onClick = [this] { clockCorrection.chk3Click(); };
   Timer3.onTimer = [this] { timer3Reports_.run([this] { clockCorrection.Timer3Timer(); }); };
   WebBrowser1.onDocumentComplete = [this] {

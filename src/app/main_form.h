@@ -14,6 +14,7 @@
 #include "online/version_check.h"
 #include "os/system.h"
 #include "scheduling/countdown.h"
+#include "scheduling/keep_awake.h"
 #include "scheduling/system_actions.h"
 #include "scheduling/timed_shutdown.h"
 #include "ui/application.h"
@@ -86,7 +87,7 @@ public:
                                    .cbb1 = cbb1,
                                    .lbl6 = lbl6,
                                    .Timer1 = Timer1},
-                                  systemActions, app()};
+                                  systemActions, app(), system_};
   scheduling::TimedShutdown timedShutdown{{.DateTimePicker1 = DateTimePicker1,
                                            .edt3 = edt3,
                                            .Edit2 = Edit2,
@@ -97,6 +98,7 @@ public:
                                            .lbl7 = lbl7,
                                            .Timer2 = Timer2},
                                           systemActions, app(), system_};
+  scheduling::KeepAwake keepAwake{Timer1, Timer2, system_};
   clock::ServerTimeReader serverTimeReader{{.lbl3 = lbl3}, IdHTTP1};
   clock::ClockCorrection clockCorrection{{.chk3 = chk3, .lbl7 = lbl7, .Timer3 = Timer3}, serverTimeReader, system_};
   online::MakerPages makerPages{{.WebBrowser1 = WebBrowser1}, app(), system_};

@@ -9,9 +9,11 @@ CallLogSystem::CallLogSystem(const std::wstring& logFile) : logFile_(logFile) {
   wchar_t full[MAX_PATH * 4] = {};
   const DWORD length = GetFullPathNameW(logFile.c_str(), MAX_PATH * 4, full, nullptr);
   if (length > 0 && length < MAX_PATH * 4) logFile_ = full;
+  const std::size_t folderEnd = logFile_.find_last_of(L"\\/");
+  executionStateFile_ = (folderEnd == std::wstring::npos ? L"" : logFile_.substr(0, folderEnd + 1)) + L"execution-state.log";
 }
 
-void CallLogSystem::log(const Text& what) {
+void CallLogSystem::logTo(const std::wstring& file, const Text& what) {
   SYSTEMTIME st;
   GetLocalTime(&st);
   char stamp[32];
@@ -19,12 +21,12 @@ void CallLogSystem::log(const Text& what) {
                 st.wMinute, st.wSecond, st.wMilliseconds);
   const std::string line = stamp + toUtf8(what) + "\n";
   // Opened and closed for each line, so that a reader sees every line as soon as it is written.
-  HANDLE file = CreateFileW(logFile_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(handle);
 }
 
 bool CallLogSystem::enablePrivilege(const Text& name, bool enable) {
@@ -74,6 +76,11 @@ bool CallLogSystem::notifyBalloon(const NotifyIconData& icon, const Text& title,
 void CallLogSystem::flashWindow(std::uintptr_t window) {
   Win32System::flashWindow(window);
   log(flashCallText(window));
+}
+
+void CallLogSystem::setThreadExecutionState(unsigned flags) {
+  Win32System::setThreadExecutionState(flags);
+  logTo(executionStateFile_, executionStateCallText(flags));
 }
 
 }  // namespace cz::os

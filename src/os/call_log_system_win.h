@@ -29,10 +29,16 @@ public:
   bool notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) override;
   void flashWindow(std::uintptr_t window) override;
 
+  // Made, so that the system really stays awake, and logged apart from the other calls: to
+  // execution-state.log in the log file's folder, since they come and go with every arming.
+  void setThreadExecutionState(unsigned flags) override;
+
 private:
-  void log(const Text& what);
+  void log(const Text& what) { logTo(logFile_, what); }
+  static void logTo(const std::wstring& file, const Text& what);
 
   std::wstring logFile_;
+  std::wstring executionStateFile_;
 };
 
 }  // namespace cz::os

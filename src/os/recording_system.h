@@ -65,6 +65,18 @@ public:
   }
   void flashWindow(std::uintptr_t window) override { record(flashCallText(window)); }
 
+  // The awake clock is the virtual one less the time the machine slept; the clock since start and
+  // the local clock go on through a sleep.
+  std::int64_t awakeMs() override { return elapsedMs_() - sleptMs_; }
+  std::int64_t sinceStartMs() override { return elapsedMs_(); }
+  // Recorded apart from the other calls (executionStates), as "SetThreadExecutionState 80000001".
+  void setThreadExecutionState(unsigned flags) override {
+    executionStates.push_back({elapsedMs_(), executionStateCallText(flags)});
+  }
+  // The machine sleeps for ms: the caller lets that much virtual time pass with the thread held
+  // (HeadlessApplication::busy), and the awake clock does not count it.
+  void slept(std::int64_t ms) { sleptMs_ += ms; }
+
   // What enablePrivilege answers.
   bool privilegeResult = true;
   // Whether setLocalTime is taken (false: as for a user without the right).
@@ -76,6 +88,8 @@ public:
   // Whether the window is the active one in front (false: the user is looking at another window).
   bool windowInFront = true;
   std::vector<SystemCall> calls;
+  // The execution-state requests, which come and go with every arming, kept apart from the calls.
+  std::vector<SystemCall> executionStates;
   // Just the texts, in order.
   std::vector<Text> callTexts() const {
     std::vector<Text> texts;
@@ -88,6 +102,7 @@ private:
 
   DateTime start_;
   std::function<std::int64_t()> elapsedMs_;
+  std::int64_t sleptMs_ = 0;
 };
 
 }  // namespace cz::os

@@ -34,6 +34,10 @@ inline Text exitWindowsCallText(unsigned flags, unsigned reason) {
   return text;
 }
 
+// SetThreadExecutionState's flags, with Windows' values.
+constexpr unsigned kEsSystemRequired = 0x00000001;
+constexpr unsigned kEsContinuous = 0x80000000;
+
 // Shell_NotifyIcon's operations and the record's flags, with Windows' values.
 constexpr unsigned kNimAdd = 0;
 constexpr unsigned kNimModify = 1;
@@ -94,6 +98,14 @@ inline Text flashCallText(std::uintptr_t window) {
   return text;
 }
 
+// How an execution-state call reads in tests and in the call log: "SetThreadExecutionState
+// 80000001", the flags in hexadecimal.
+inline Text executionStateCallText(unsigned flags) {
+  char text[40];
+  std::snprintf(text, sizeof text, "SetThreadExecutionState %08X", flags);
+  return text;
+}
+
 class System {
 public:
   virtual ~System() = default;
@@ -118,8 +130,8 @@ public:
   // of the week is left for the system to work out). True when the system took it; a user without
   // the right to change the time is refused.
   virtual bool setLocalTime(const DateTimeParts& time) = 0;
-  // Tells every top-level window that the time has changed (WM_TIMECHANGE). A window that does not
-  // answer is given a few seconds, not the program's whole life.
+  // Tells every top-level window that the time has changed (WM_TIMECHANGE), without waiting for
+  // the windows of other threads: one that does not answer never holds the program.
   virtual void broadcastTimeChange() = 0;
 
   // Adds (kNimAdd), changes (kNimModify), removes (kNimDelete) an icon in the taskbar's notification
@@ -137,6 +149,17 @@ public:
   // Flashes the window's caption and taskbar button until it comes to the front (FlashWindowEx,
   // FLASHW_ALL | FLASHW_TIMERNOFG).
   virtual void flashWindow(std::uintptr_t window) = 0;
+
+  // ---- Time that holds while the machine sleeps, and keeping it awake ----
+  // Milliseconds the machine has been awake since it started: this clock stops while it sleeps or
+  // hibernates and is never set (QueryUnbiasedInterruptTime).
+  virtual std::int64_t awakeMs() = 0;
+  // Milliseconds since the machine started, the time it slept included; never set (GetTickCount64).
+  // Its lead over awakeMs grows only while the machine sleeps.
+  virtual std::int64_t sinceStartMs() = 0;
+  // SetThreadExecutionState: kEsContinuous | kEsSystemRequired keeps the system from sleeping on
+  // its idle timer until kEsContinuous alone gives that up (the display may still turn off).
+  virtual void setThreadExecutionState(unsigned flags) = 0;
 };
 
 }  // namespace cz::os

@@ -57,12 +57,11 @@ bool Win32System::setLocalTime(const DateTimeParts& time) {
   return SetLocalTime(&st) != 0;
 }
 
-// Every top-level window gets the message; one that hangs is given up on after a few seconds
-// instead of holding the program (SendMessage would wait for it for ever).
-void Win32System::broadcastTimeChange() {
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, 3000, &result);
-}
+// Every top-level window gets the message. Those of other threads have it queued and the call
+// returns at once, so a window that hangs cannot hold the program (SendMessage would wait for it
+// for ever, SendMessageTimeout for its time-out per window); this thread's own windows handle it
+// before the call returns.
+void Win32System::broadcastTimeChange() { SendNotifyMessageW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0); }
 
 bool Win32System::notifyIcon(unsigned operation, const NotifyIconData& d) {
   NOTIFYICONDATAW record{};
@@ -106,5 +105,16 @@ void Win32System::flashWindow(std::uintptr_t window) {
   flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
   FlashWindowEx(&flash);
 }
+
+// In units of 100 ns.
+std::int64_t Win32System::awakeMs() {
+  ULONGLONG awake = 0;
+  QueryUnbiasedInterruptTime(&awake);
+  return static_cast<std::int64_t>(awake / 10'000);
+}
+
+std::int64_t Win32System::sinceStartMs() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+void Win32System::setThreadExecutionState(unsigned flags) { SetThreadExecutionState(flags); }
 
 }  // namespace cz::os

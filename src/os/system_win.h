@@ -25,6 +25,10 @@ public:
   bool notifyBalloon(const NotifyIconData& icon, const Text& title, const Text& text) override;
   void flashWindow(std::uintptr_t window) override;
 
+  std::int64_t awakeMs() override;
+  std::int64_t sinceStartMs() override;
+  void setThreadExecutionState(unsigned flags) override;
+
   // The window that owns whatever the shell shows: the main window, once it exists.
   void setOwnerWindow(std::function<HWND()> owner) { owner_ = std::move(owner); }
 

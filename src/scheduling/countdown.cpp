@@ -16,6 +16,13 @@ std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(stati
 
 }  // namespace
 
+std::int32_t wholeSecondsLeft(std::int64_t msLeft) {
+  // Rounded up: 59 001 ms left show as 59 s, like the tick on time that follows 59 s.
+  const std::int64_t ms = msLeft - kTickSlackMs;
+  const std::int64_t seconds = ms > 0 ? (ms + 999) / 1000 : -(-ms / 1000);
+  return wrap32(seconds);
+}
+
 Text remainingTimeText(std::int32_t r) {
   const std::int32_t q = r / 60, s = r % 60, h = q / 60, m = q % 60;
   return std::to_string(h) + ":" + std::to_string(m) + ":" + std::to_string(s);
@@ -25,8 +32,18 @@ void Countdown::arm() {
   const std::int32_t hours = parseInt32(c_.edt1.text());
   const std::int32_t minutes = parseInt32(c_.edt2.text());
   CountdownSeconds = wrap32(std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60);
-  // Enabling a running timer keeps its rhythm: ticking the second box restarts the count only.
-  if (CountdownSeconds > 0) c_.Timer1.setEnabled(true);
+  // Enabling a running timer keeps its rhythm: ticking the second box restarts the count only,
+  // from the timer's latest tick.
+  if (!c_.Timer1.enabled()) lastTick_ = system_.awakeMs();
+  if (CountdownSeconds > 0) {
+    c_.Timer1.setEnabled(true);
+    deadline_ = lastTick_ + std::int64_t{CountdownSeconds} * 1000;
+    due_ = true;
+  } else {
+    // Nothing to count: a running timer goes on lowering the Tag and never fires.
+    deadline_.reset();
+    due_ = false;
+  }
   c_.Timer1.tag = CountdownSeconds;
 }
 
@@ -78,12 +95,16 @@ void Countdown::chk2Click() {
 }
 
 void Countdown::Timer1Timer() {
-  const std::int32_t r = wrap32(std::int64_t{c_.Timer1.tag} - 1);
+  lastTick_ = system_.awakeMs();
+  // On time, each tick is one second less; after skipped ticks the count jumps to where it stands.
+  const std::int32_t r = deadline_ ? wholeSecondsLeft(*deadline_ - lastTick_) : wrap32(std::int64_t{c_.Timer1.tag} - 1);
   RemainingSeconds = r;
   c_.Timer1.tag = r;
   c_.lbl6.setCaption(remainingTimeText(RemainingSeconds));
-  // Exactly zero: the ticks that run on inside the firing's pause go negative and never fire.
-  if (c_.Timer1.tag != 0) return;
+  // Once, at the first tick at or after the deadline, even when the count jumped past zero: the
+  // ticks that run on inside the firing's pause go negative and never fire again.
+  if (!due_ || r > 0) return;
+  due_ = false;
   fire();
 }
 

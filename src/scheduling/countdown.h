@@ -1,10 +1,16 @@
 // The countdown: ticking "执行" (chk1) or "运行文件" (chk2) counts down the entered hours and minutes
 // in Timer1 and its Tag; at zero the firing sequence opens the chosen file (chk2), pauses, and takes
 // the action cbb1 names (chk1). Unticking either box stops the count.
+//
+// The count runs on the machine's awake time, not on ticks: each tick shows the whole seconds left
+// until a deadline on that clock. So a tick that was skipped while the thread was held does not
+// make the count late, and a sleep pauses it, as the system's own shutdown command counts.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "os/system.h"
 #include "scheduling/system_actions.h"
 #include "ui/application.h"
 #include "ui/control.h"
@@ -27,8 +33,8 @@ struct CountdownControls {
 
 class Countdown {
 public:
-  Countdown(const CountdownControls& controls, SystemActions& actions, ui::Application& app)
-      : c_(controls), actions_(actions), app_(app) {}
+  Countdown(const CountdownControls& controls, SystemActions& actions, ui::Application& app, os::System& system)
+      : c_(controls), actions_(actions), app_(app), system_(system) {}
 
   void chk1Click();
   void chk2Click();
@@ -48,7 +54,21 @@ private:
   CountdownControls c_;
   SystemActions& actions_;
   ui::Application& app_;
+  os::System& system_;
+  // On the awake clock: the moment the count reaches zero, while a count is armed.
+  std::optional<std::int64_t> deadline_;
+  // The count has not fired yet: it fires once, at the first tick at or after its deadline.
+  bool due_ = false;
+  // On the awake clock: the latest tick, or the start of the timer when none came since. Arming
+  // again while the timer runs counts from it, so the next tick shows the total less one second.
+  std::int64_t lastTick_ = 0;
 };
+
+// The whole seconds from now to a deadline msLeft away, as a tick shows them. A tick that comes up
+// to kTickSlackMs early (the system's timer and the awake clock run at different granularities)
+// counts as on time.
+constexpr std::int64_t kTickSlackMs = 100;
+std::int32_t wholeSecondsLeft(std::int64_t msLeft);
 
 // The display of r remaining seconds: hours, minutes and seconds as plain numbers, truncated toward
 // zero, negative parts with a minus ("1:2:5", "0:0:-1").

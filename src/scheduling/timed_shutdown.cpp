@@ -33,9 +33,21 @@ std::optional<std::int64_t> TimedShutdown::secondOfNow() {
   return std::nullopt;
 }
 
+void TimedShutdown::notePrevious(std::optional<std::int64_t> second) {
+  previousSecond_ = second;
+  previousAwakeMs_ = system_.awakeMs();
+  previousSinceStartMs_ = system_.sinceStartMs();
+}
+
+bool TimedShutdown::sleptSincePrevious() {
+  const std::int64_t awake = system_.awakeMs() - previousAwakeMs_;
+  const std::int64_t sinceStart = system_.sinceStartMs() - previousSinceStartMs_;
+  return sinceStart - awake > kSleepGapMs;
+}
+
 void TimedShutdown::startTicking() {
   // A box ticked while the other one has armed already leaves the running interval alone.
-  if (!c_.Timer2.enabled()) previousSecond_ = secondOfNow();
+  if (!c_.Timer2.enabled()) notePrevious(secondOfNow());
   c_.Timer2.setEnabled(true);
 }
 
@@ -78,11 +90,14 @@ void TimedShutdown::Timer2Timer() {
   const int year = decodeDateTime(shown).year;
   const std::int64_t now = wholeSeconds(parseDateTime(NowText, formats, year));
   const std::optional<std::int64_t> previous = previousSecond_;
-  previousSecond_ = now;
+  const bool slept = sleptSincePrevious();
+  notePrevious(now);
   // A target that does not parse fails every tick, to the error report; nothing fires.
   const std::int64_t target = wholeSeconds(parseDateTime(TargetText, formats, year));
 
-  const bool due = target == now || (previous && *previous < target && target <= now);
+  const bool caughtUp =
+      previous && *previous < target && target <= now && now - target <= kCatchUpSeconds && !slept;
+  const bool due = target == now || caughtUp;
   if (!due || firing_) return;
   fire();
 }

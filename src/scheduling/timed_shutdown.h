@@ -28,6 +28,12 @@ struct TimedShutdownControls {
   ui::Timer& Timer2;                    // one tick a second while armed
 };
 
+// How far back a target second that no tick landed in is still caught up with.
+constexpr std::int64_t kCatchUpSeconds = 60;
+// The lead the clock since start may gain on the awake clock between two ticks before that counts
+// as a sleep (the two clocks read at different granularities).
+constexpr std::int64_t kSleepGapMs = 2000;
+
 class TimedShutdown {
 public:
   TimedShutdown(const TimedShutdownControls& controls, SystemActions& actions, ui::Application& app,
@@ -59,10 +65,20 @@ private:
   SystemActions& actions_;
   ui::Application& app_;
   os::System& system_;
+  // Notes the moment of a tick, or of the arming: its second and where the two machine clocks stood.
+  void notePrevious(std::optional<std::int64_t> second);
+  // The machine slept since the previous tick: the clock since start ran ahead of the awake clock.
+  bool sleptSincePrevious();
+
   // The second of the previous tick (or of the arming, before the first tick). A target after it
   // and at or before this tick's second is due, so a second in which no tick landed (a late or
-  // coalesced timer, a busy thread, the clock set forward) still fires, at the next tick.
+  // coalesced timer, a busy thread, the clock set forward a little) still fires, at the next tick;
+  // but only a target at most kCatchUpSeconds before this tick's second, and only when the machine
+  // did not sleep in between. A target passed in a sleep, or jumped over by a clock set far
+  // forward, never fires: a forced power-off hours early, or at waking, loses the user's work.
   std::optional<std::int64_t> previousSecond_;
+  std::int64_t previousAwakeMs_ = 0;
+  std::int64_t previousSinceStartMs_ = 0;
   // A tick inside the firing's own pause never starts the sequence again.
   bool firing_ = false;
 };

@@ -16,6 +16,7 @@ class Application;
 
 // Window messages and their parameters that the program's own handlers look at, with Windows' values.
 constexpr unsigned kWmSysCommand = 0x0112;
+constexpr unsigned kWmTimeChange = 0x001E;
 constexpr std::uintptr_t kScMinimize = 0xF020;
 constexpr std::uintptr_t kScRestore = 0xF120;
 constexpr std::uintptr_t kScClose = 0xF060;

@@ -19,6 +19,13 @@ void Timer::setEnabled(bool enabled) {
     form_.app().timerService().timerStarted(*this);
   else
     form_.app().timerService().timerStopped(*this);
+  if (onEnabledChange) onEnabledChange();
+}
+
+void Timer::restart() {
+  if (!enabled_) return;
+  form_.app().timerService().timerStopped(*this);
+  form_.app().timerService().timerStarted(*this);
 }
 
 }  // namespace cz::ui

@@ -1,7 +1,9 @@
 // A timer of the main window. Its ticks run on the GUI thread, through the dispatcher.
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "base/text.h"
 
@@ -36,6 +38,30 @@ public:
 
   int tag;
   std::function<void()> onTimer;
+  // Runs after each change of the enabled flag, however it came about.
+  std::function<void()> onEnabledChange;
+
+  // Set, the timer ticks on the seconds of a clock instead of every interval from its enabling:
+  // it tells how many milliseconds that clock is into its current second, and each tick falls due
+  // when the next second begins. So the first tick may come sooner than one interval, and a late
+  // tick or a clock that was set is caught up with at the following tick.
+  std::function<int()> msIntoSecond;
+  // For the backends: the time from now until the next second of the clock, for a timer that ticks
+  // on its seconds; nothing for one that keeps its interval.
+  std::optional<int> msToNextSecond() const {
+    if (!msIntoSecond) return std::nullopt;
+    return 1000 - std::clamp(msIntoSecond(), 0, 999);
+  }
+  // A tick of such a timer that falls due at most this long before its second begins waits for it
+  // (the system's timer and the clock read at different granularities).
+  static constexpr int kEarlyTickMs = 30;
+  bool earlyForItsSecond() const {
+    const std::optional<int> wait = msToNextSecond();
+    return wait && *wait <= kEarlyTickMs;
+  }
+  // Starts the interval afresh from now, for a running timer (a timer on a clock's seconds: from
+  // the clock's next second, after the clock was set).
+  void restart();
 
   // The backend runs this for each tick, inside Application::dispatch.
   void tick() {

@@ -13,6 +13,11 @@ public:
 
   std::int64_t due() const { return due_; }
   bool isDue(std::int64_t nowMs) const { return nowMs >= due_; }
+  // The next tick is due at dueMs, and the ones after it every interval from there.
+  void setDue(std::int64_t dueMs) {
+    due_ = dueMs;
+    start_ = dueMs - interval_;
+  }
   // Called when the tick that fell due runs at nowMs: the next due moment after nowMs.
   void advancePast(std::int64_t nowMs) {
     if (nowMs < due_) return;

@@ -57,6 +57,7 @@ std::vector<std::string> whats(const std::vector<LoggedCall>& calls) {
 Copy::Copy(const std::wstring& name) : dir_(options().workDir + L"\\" + name) {
   CreateDirectoryW(dir_.c_str(), nullptr);
   DeleteFileW(log().c_str());
+  DeleteFileW((dir_ + L"\\execution-state.log").c_str());
   program_ = std::make_unique<Program>(options().callLogProgram, dir_);
   HWND lbl7 = control(app::ControlId::lbl7);
   if (!waitUntil([&] { return windowText(lbl7).rfind(L"客户机时间：", 0) == 0; }))

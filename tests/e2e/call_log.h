@@ -40,6 +40,8 @@ public:
   HWND control(app::ControlId c) { return program_->control(app::id(c)); }
   std::wstring log() const { return dir_ + L"\\calls.log"; }
   std::vector<LoggedCall> calls() const { return readCallLog(log()); }
+  // The execution-state requests, which the build logs apart from the other calls.
+  std::vector<LoggedCall> executionStates() const { return readCallLog(dir_ + L"\\execution-state.log"); }
   // Waits until the log holds a line with this call.
   bool waitForCall(const std::string& what, Millis limit);
 

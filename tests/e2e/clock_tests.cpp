@@ -35,8 +35,11 @@ TEST(ClockCorrection, ReadsTheTimePageShowsTheServerTimeAndAsksToSetTheClock) {
   ASSERT_TRUE(waitUntil([&] { return windowText(lbl3) == L"服务器时间: 2009-10-23 16:26:40"; }, 30'000))
       << narrow(windowText(lbl3));
   ASSERT_TRUE(c.waitForCall("Broadcast WM_TIMECHANGE", 10'000));
-  EXPECT_EQ(whats(c.calls()),
-            (std::vector<std::string>{"SetLocalTime 2009-10-23 16:26:40.000", "Broadcast WM_TIMECHANGE"}));
+  // The page's second is far from the machine's clock: set to its middle plus half the round trip.
+  const std::vector<std::string> calls = whats(c.calls());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].rfind("SetLocalTime 2009-10-23 16:26:40.5", 0), 0u) << calls[0];
+  EXPECT_EQ(calls[1], "Broadcast WM_TIMECHANGE");
   EXPECT_TRUE(c.program().dialogs().empty()) << "a refused setting reports nothing";
 
   // The request as the server got it, byte for byte, under the observatory's name.

@@ -141,5 +141,30 @@ TEST_F(Scheduling, ATimedShutdownFiresInItsTargetSecond) {
   EXPECT_EQ(c.program().closeAndWait(), 0u);
 }
 
+// While a firing is armed the system is asked not to sleep on its idle timer, and the request is
+// given up when nothing is armed any more and when the program ends.
+TEST_F(Scheduling, TheSystemIsKeptAwakeWhileAFiringIsArmed) {
+  Copy c(L"keep-awake");
+  const auto requested = [&](std::size_t count) {
+    return waitUntil([&] { return c.executionStates().size() >= count; }, 5'000);
+  };
+  c.program().setText(c.control(ControlId::edt2), L"5");
+  c.program().click(c.control(ControlId::chk1));
+  ASSERT_TRUE(requested(1)) << "arming asked for nothing";
+  c.program().click(c.control(ControlId::CheckBox2));
+  c.program().click(c.control(ControlId::chk1));
+  ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(c.control(ControlId::edt1)) != FALSE; }, 5'000));
+  c.program().click(c.control(ControlId::CheckBox2));
+  ASSERT_TRUE(requested(2)) << "nothing armed, and still awake";
+  c.program().click(c.control(ControlId::chk1));
+  ASSERT_TRUE(requested(3));
+  EXPECT_EQ(c.program().closeAndWait(), 0u);
+  EXPECT_EQ(whats(c.executionStates()),
+            (std::vector<std::string>{"SetThreadExecutionState 80000001", "SetThreadExecutionState 80000000",
+                                      "SetThreadExecutionState 80000001", "SetThreadExecutionState 80000000"}));
+  for (const LoggedCall& call : c.calls())
+    EXPECT_EQ(call.what.rfind("SetThreadExecutionState", 0), std::string::npos) << "the requests are not among the calls";
+}
+
 }  // namespace
 }  // namespace cz::e2e

@@ -163,8 +163,13 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   ASSERT_TRUE(waitForNewCalls(2, kStepLimit));
   program().click(chk3);
   EXPECT_TRUE(waitUntil([&] { return windowText(chk3) == L"自动校时"; }, 5'000));
-  EXPECT_EQ(whats(newCalls()),
-            (std::vector<std::string>{"SetLocalTime 2009-10-23 16:26:40.000", "Broadcast WM_TIMECHANGE"}));
+  {
+    // Set to the middle of the page's second plus half the round trip.
+    const std::vector<std::string> calls = whats(newCalls());
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].rfind("SetLocalTime 2009-10-23 16:26:40.5", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1], "Broadcast WM_TIMECHANGE");
+  }
   EXPECT_TRUE(program().dialogs().empty());
 
   ASSERT_TRUE(waitForNewCalls(2, kFiringLimit)) << "the shutdown countdown never fired";

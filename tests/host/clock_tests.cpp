@@ -169,23 +169,54 @@ TEST_F(ClockCorrection, DifferentTextsSetTheClockToTheServersSecondAndTellEveryW
   servePage("23/10/2009 16:26:40");
   click(form->chk3);
   app.runFor(10'000);
-  EXPECT_EQ(clockCalls(), (std::vector<Text>{"SetLocalTime 2009-10-23 16:26:40.000", "Broadcast WM_TIMECHANGE"}));
+  EXPECT_EQ(clockCalls(), (std::vector<Text>{"SetLocalTime 2009-10-23 16:26:40.500", "Broadcast WM_TIMECHANGE"}));
   EXPECT_EQ(form->clockCorrection.LocalTimeText, "2009-10-23 16:20:10");
   EXPECT_EQ(form->lbl7.caption(), "客户机时间: 2009-10-23 16:26:40") << "lbl7 shows the clock as set";
 }
 
-// The server's time is read in its own form whatever the locale: under yyyy/M/d the texts never
-// match, so every cycle sets the clock to the server's second.
-TEST_F(ClockCorrection, UnderASlashedLocaleEveryCycleSetsTheServersSecond) {
-  start(at(2009, 10, 23, 16, 26, 30));
-  servePage("23/10/2009 16:26:40");
-  servePage("23/10/2009 16:26:50");
+// The clock is set only when it cannot be right: the answer arrived at L, after the round trip R,
+// and the page names second S. Under the user's locale (yyyy/M/d) the texts never match byte for
+// byte; the values decide. Each case: the clock at the start, R, the page's time, what is set.
+struct CorrectionCase {
+  DateTime clockAtStart;  // the request goes out 10 s later
+  int roundTripMs;
+  const char* page;       // day/month/year time
+  const char* setTo;      // nullptr: nothing set, nothing broadcast
+};
+
+class ClockCorrectionRule : public ClockCorrection, public ::testing::WithParamInterface<CorrectionCase> {};
+
+TEST_P(ClockCorrectionRule, SetsTheClockOnlyWhenTheArrivalLiesOutsideTheServersSecondAndTheRoundTrip) {
+  const CorrectionCase c = GetParam();
+  start(c.clockAtStart);
+  heldConnector.roundTripMs = c.roundTripMs;
+  servePage(c.page);
   click(form->chk3);
-  app.runFor(20'000);
-  EXPECT_EQ(clockCalls(), (std::vector<Text>{"SetLocalTime 2009-10-23 16:26:40.000", "Broadcast WM_TIMECHANGE",
-                                             "SetLocalTime 2009-10-23 16:26:50.000", "Broadcast WM_TIMECHANGE"}));
+  app.runFor(10'000);
+  std::vector<Text> expected;
+  if (c.setTo) expected = {Text("SetLocalTime ") + c.setTo, "Broadcast WM_TIMECHANGE"};
+  EXPECT_EQ(clockCalls(), expected);
+  EXPECT_EQ(form->lbl3.caption(), Text("服务器时间: ") + form->serverTimeReader.ServerTimeText);
   EXPECT_TRUE(app.messageBoxes.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClockCorrectionRule,
+    ::testing::Values(
+        // L = 16:26:40.250, inside [40, 41): the page agrees, though the texts differ.
+        CorrectionCase{at(2009, 10, 23, 16, 26, 30, 250), 0, "23/10/2009 16:26:40", nullptr},
+        // L = 16:26:41.200, inside [40, 41.3).
+        CorrectionCase{at(2009, 10, 23, 16, 26, 30, 900), 300, "23/10/2009 16:26:40", nullptr},
+        // L = 16:26:40.000, the first moment of S.
+        CorrectionCase{at(2009, 10, 23, 16, 26, 30, 0), 0, "23/10/2009 16:26:40", nullptr},
+        // L = 16:26:39.999: the clock is behind.
+        CorrectionCase{at(2009, 10, 23, 16, 26, 29, 999), 0, "23/10/2009 16:26:40", "2009-10-23 16:26:40.500"},
+        // L = 16:26:41.300 = S + 1 s + R: the clock is ahead.
+        CorrectionCase{at(2009, 10, 23, 16, 26, 31, 0), 300, "23/10/2009 16:26:40", "2009-10-23 16:26:40.650"},
+        // L = 16:26:50.450, ten seconds ahead.
+        CorrectionCase{at(2009, 10, 23, 16, 26, 40, 50), 400, "23/10/2009 16:26:40", "2009-10-23 16:26:40.700"},
+        // Hours off, across midnight.
+        CorrectionCase{at(2009, 10, 23, 20, 0, 0), 1'000, "24/10/2009 0:00:09", "2009-10-24 00:00:10.000"}));
 
 TEST_F(ClockCorrection, ARefusedSettingIsNotReportedAndTheBroadcastStillGoes) {
   start(at(2009, 10, 23, 16, 0, 0));
@@ -193,7 +224,7 @@ TEST_F(ClockCorrection, ARefusedSettingIsNotReportedAndTheBroadcastStillGoes) {
   servePage("23/10/2009 16:26:40");
   click(form->chk3);
   app.runFor(10'000);
-  EXPECT_EQ(clockCalls(), (std::vector<Text>{"SetLocalTime 2009-10-23 16:26:40.000", "Broadcast WM_TIMECHANGE"}));
+  EXPECT_EQ(clockCalls(), (std::vector<Text>{"SetLocalTime 2009-10-23 16:26:40.500", "Broadcast WM_TIMECHANGE"}));
   EXPECT_TRUE(app.messageBoxes.empty());
   EXPECT_EQ(form->lbl7.caption(), "客户机时间: 2009/10/23 16:00:10");
 }

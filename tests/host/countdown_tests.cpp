@@ -305,5 +305,65 @@ TEST_F(Countdown, TwoHoursFireOnTimeThoughOtherHandlersHoldTheThreadEveryTenSeco
   EXPECT_LT(late, 1000) << "within one timer period";
 }
 
+// The clock correction's request holds the thread 8 s in every 10 s, so most ticks are skipped:
+// the count follows the awake time, jumping, and fires at the first tick at or after its deadline.
+TEST_F(Countdown, AnHourFiresOnTimeThoughARequestHoldsTheThreadEightSecondsInEveryTen) {
+  form->Timer3.onTimer = [this] { app.busy(8'000); };
+  form->Timer3.setEnabled(true);
+  app.runFor(8'500);
+  setTime("1", "0");
+  click(form->chk1);
+  // Each tick shows the whole seconds left: the ones a hold swallowed are gone from the display.
+  auto seen = std::make_shared<std::vector<Text>>();
+  for (std::int64_t ms : {18'400, 18'600, 19'600})
+    app.at(ms, [this, seen] { seen->push_back(form->lbl6.caption()); });
+  app.runFor(2 * 3600 * 1000);
+  EXPECT_EQ(*seen, (std::vector<Text>{"0:59:51", "0:59:50", "0:59:49"}));
+  ASSERT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
+  const std::int64_t late = momentOf(kPrivilege) - (8'500 + 3600 * 1000);
+  EXPECT_GE(late, 0);
+  EXPECT_LT(late, 1000) << "within one tick of the deadline";
+}
+
+// The deadline falls inside a hold: the firing comes at the tick the hold lets through, once,
+// although the count has jumped past zero.
+TEST_F(Countdown, ACountThatJumpedPastZeroFiresOnceAtTheFirstTickAfterTheHold) {
+  setTime("0", "1");
+  click(form->chk1);
+  app.at(55'500, [this] { app.busy(7'000); });
+  auto seen = std::make_shared<std::vector<Text>>();
+  app.at(62'600, [this, seen] { seen->push_back(form->lbl6.caption()); });
+  app.runFor(120'000);
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
+  EXPECT_EQ(momentOf(kPrivilege), 62'500);
+  EXPECT_EQ(*seen, std::vector<Text>{"0:0:-2"});
+  EXPECT_EQ(momentOf(kShutdown), 70'500);
+  EXPECT_EQ(form->lbl6.caption(), "0 秒");
+}
+
+// A sleep pauses the count: after waking it goes on from where it stood.
+TEST_F(Countdown, ASleepOfTwoHoursPausesTheCount) {
+  setTime("0", "10");
+  click(form->chk1);
+  app.at(300'500, [this] { sleep(2 * 3600 * 1000); });
+  auto seen = std::make_shared<std::vector<Text>>();
+  app.at(300'500 + 7'200'000 + 100, [this, seen] { seen->push_back(form->lbl6.caption()); });
+  app.runFor(4 * 3600 * 1000);
+  EXPECT_EQ(*seen, std::vector<Text>{"0:5:0"}) << "the tick at waking shows what was left";
+  EXPECT_EQ(momentOf(kPrivilege), 600'000 + 7'200'000) << "two hours later than it would have, not at waking";
+  EXPECT_EQ(system->callTexts(), (std::vector<Text>{kPrivilege, kShutdown}));
+}
+
+// A tick shows the seconds left rounded up, so ticks on time count down one by one from the total;
+// one up to the slack early still counts as on time.
+TEST(WholeSecondsLeft, CountsTicksOnTimeAndToleratesSlightlyEarlyOnes) {
+  const struct {
+    std::int64_t msLeft;
+    std::int32_t shown;
+  } cases[] = {{60'000, 60}, {59'000, 59}, {58'950, 59}, {59'050, 59}, {59'150, 60}, {1'000, 1},
+               {150, 1},     {100, 0},     {0, 0},       {-850, 0},    {-1'000, -1}, {-8'000, -8}};
+  for (const auto& c : cases) EXPECT_EQ(scheduling::wholeSecondsLeft(c.msLeft), c.shown) << c.msLeft;
+}
+
 }  // namespace
 }  // namespace cz::app

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -201,9 +202,30 @@ TEST(SystemOnWindows, TheShellOpensAFileWithAChinesePath) {
   DeleteFileW(mark.c_str());
 }
 
-// A top-level window whose thread never answers must not hold the program: the broadcast gives up
-// on it. (The clock itself is never set here.)
+// Started again as a child with --hung-window: makes a top-level window, says so through the named
+// event, and answers no message until the test ends it.
+constexpr const wchar_t* kHungWindowReady = L"cz-system-actions-win-hung-window-ready";
+const bool hungWindowChild = [] {
+  if (!std::wcsstr(GetCommandLineW(), L"--hung-window")) return false;
+  CreateWindowExW(0, L"STATIC", L"hung", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  if (HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, kHungWindowReady)) SetEvent(ready);
+  Sleep(INFINITE);
+  return true;
+}();
+
+// Top-level windows that never answer, one of another process and one of another thread, must not
+// hold the program: the broadcast does not wait for them. (The clock itself is never set here.)
 TEST(SystemOnWindows, TheTimeChangeBroadcastDoesNotWaitForAHungWindow) {
+  HANDLE childReady = CreateEventW(nullptr, TRUE, FALSE, kHungWindowReady);
+  wchar_t self[MAX_PATH * 4] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --hung-window";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+  ASSERT_EQ(WaitForSingleObject(childReady, 20'000), WAIT_OBJECT_0) << "the other process made no window";
+
   HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread hung([&] {
@@ -220,9 +242,15 @@ TEST(SystemOnWindows, TheTimeChangeBroadcastDoesNotWaitForAHungWindow) {
   const ULONGLONG took = GetTickCount64() - started;
   SetEvent(release);
   hung.join();
+  TerminateProcess(child.hProcess, 0);
+  WaitForSingleObject(child.hProcess, 10'000);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  CloseHandle(childReady);
   CloseHandle(created);
   CloseHandle(release);
-  EXPECT_LT(took, 30'000u) << "the broadcast waited for the hung window";
+  std::printf("the broadcast returned after %llu ms\n", took);
+  EXPECT_LT(took, 100u) << "the broadcast waited for a hung window";
 }
 
 // The shell takes the icon in the wide record and takes it away once; a second removal finds none.

@@ -32,10 +32,16 @@ bool HeadlessApplication::runOneDue(std::int64_t limitMs) {
   }
   for (auto& [timer, entry] : timers_) {
     if (entry.order != next->order) continue;
+    entry.order = nextOrder_++;
+    // A tick on a clock's seconds that came before its second waits for it.
+    if (timer->earlyForItsSecond()) {
+      entry.schedule.setDue(now_ + *timer->msToNextSecond());
+      return true;
+    }
     // The next tick is fixed before this one runs: the handler may restart the timer, and its
     // own nested pause must see the following ticks fall due.
     entry.schedule.advancePast(now_);
-    entry.order = nextOrder_++;
+    if (const auto wait = timer->msToNextSecond()) entry.schedule.setDue(now_ + *wait);
     Timer* t = timer;
     dispatch([t] { t->tick(); });
     return true;
@@ -117,7 +123,9 @@ bool HeadlessApplication::formVisible(const Form& form) const {
 void HeadlessApplication::setFormVisible(Form& form, bool visible) { windows_[&form].visible = visible; }
 
 void HeadlessApplication::timerStarted(Timer& timer) {
-  timers_[&timer] = TimerEntry{TimerSchedule(now_, timer.interval()), nextOrder_++};
+  TimerSchedule schedule(now_, timer.interval());
+  if (const auto wait = timer.msToNextSecond()) schedule.setDue(now_ + *wait);
+  timers_[&timer] = TimerEntry{schedule, nextOrder_++};
 }
 
 void HeadlessApplication::timerStopped(Timer& timer) { timers_.erase(&timer); }

@@ -209,8 +209,10 @@ void Win32Application::timerStarted(Timer& timer) {
   if (auto other = timers_.find(id); other != timers_.end() && other->second.timer != &timer)
     throw std::logic_error("two running timers share one ID");
   const auto now = static_cast<std::int64_t>(GetTickCount64());
-  timers_[id] = RunningTimer{&timer, TimerSchedule(now, timer.interval())};
-  armTimer(id, timer.interval());
+  TimerSchedule schedule(now, timer.interval());
+  if (const auto wait = timer.msToNextSecond()) schedule.setDue(now + *wait);
+  timers_[id] = RunningTimer{&timer, schedule};
+  armTimer(id, schedule.due() - now);
 }
 
 void Win32Application::timerStopped(Timer& timer) {
@@ -242,11 +244,18 @@ bool Win32Application::timerMessage(UINT_PTR id) {
     armTimer(id, schedule.due() - now);
     return true;
   }
+  Timer* timer = running->second.timer;
+  // A tick on a clock's seconds that came before its second waits for it.
+  if (timer->earlyForItsSecond()) {
+    schedule.setDue(now + *timer->msToNextSecond());
+    armTimer(id, schedule.due() - now);
+    return true;
+  }
   // The next tick is fixed before this one runs: the handler may stop or restart the timer, and a
   // pause inside it must see the following ticks fall due.
   schedule.advancePast(now);
+  if (const auto wait = timer->msToNextSecond()) schedule.setDue(now + *wait);
   armTimer(id, schedule.due() - now);
-  Timer* timer = running->second.timer;
   dispatch([timer] { timer->tick(); });
   return true;
 }

@@ -1,0 +1,19 @@
+#include "scheduling/keep_awake.h"
+
+namespace cz::scheduling {
+
+KeepAwake::~KeepAwake() {
+  if (requested_) request(false);
+}
+
+void KeepAwake::update() {
+  const bool armed = Timer1_.enabled() || Timer2_.enabled();
+  if (armed != requested_) request(armed);
+}
+
+void KeepAwake::request(bool awake) {
+  system_.setThreadExecutionState(awake ? os::kEsContinuous | os::kEsSystemRequired : os::kEsContinuous);
+  requested_ = awake;
+}
+
+}  // namespace cz::scheduling
