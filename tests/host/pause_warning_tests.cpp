@@ -57,8 +57,9 @@ TEST_P(PauseWarning, TheUserIsWarnedWhereTheyLook) {
   } else {
     typeInto(form->edt3, "8:05:00");
   }
+  // Timer2 ticks as the clock's seconds begin: armed at 8:04:50.300, it reaches 8:05:00 9.7 s later.
   const Controls s = countdown ? Controls{form->Edit1, form->cbb1, form->chk2, form->chk1, 60'000}
-                               : Controls{form->Edit2, form->cbb2, form->CheckBox1, form->CheckBox2, 10'000};
+                               : Controls{form->Edit2, form->cbb2, form->CheckBox1, form->CheckBox2, 9'700};
   s.path.setText("C:\\工具\\备份.bat");
   chooseAction(s.list, c.action);
   if (c.runFile) click(s.runFile);
