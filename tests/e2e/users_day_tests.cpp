@@ -247,14 +247,16 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   ASSERT_TRUE(waitUntil([&] { return !enabled(ControlId::edt3); }, 5'000)) << "the timed shutdown never armed";
   program().post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(main); })) << "the window did not go to the tray";
-  ASSERT_TRUE(waitForNewCalls(2, 60'000)) << "no warning as the pause began";
+  // The icon, its version, then the balloon as the pause begins.
+  ASSERT_TRUE(waitForNewCalls(3, 60'000)) << "no warning as the pause began";
   {
     const std::vector<LoggedCall> warned = newCalls();
     EXPECT_EQ(warned[0].what.rfind("Shell_NotifyIcon NIM_ADD ", 0), 0u) << warned[0].what;
-    EXPECT_EQ(warned[1].what.rfind("Shell_NotifyIcon NIM_MODIFY ", 0), 0u) << warned[1].what;
-    EXPECT_NE(warned[1].what.find(narrow(L" 1 NIF_INFO NIIF_WARNING 晨钟守时: 8 秒后将注销。单击此处打开窗口")),
+    EXPECT_EQ(warned[1].what.rfind("Shell_NotifyIcon NIM_SETVERSION 3 ", 0), 0u) << warned[1].what;
+    EXPECT_EQ(warned[2].what.rfind("Shell_NotifyIcon NIM_MODIFY ", 0), 0u) << warned[2].what;
+    EXPECT_NE(warned[2].what.find(narrow(L" 1 NIF_INFO NIIF_WARNING 晨钟守时: 8 秒后将注销。单击此处打开窗口")),
               std::string::npos)
-        << warned[1].what;
+        << warned[2].what;
   }
   program().post(app::kTrayCallbackMessage, app::kTrayIconId, app::kNinBalloonUserClick);
   ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "the balloon's click did not bring it back";
