@@ -11,6 +11,8 @@
 #
 # usage: in-private-network.sh [--wine-prefix <prefix> <wine-run>] <program> [arguments...]
 set -euo pipefail
+# A step that fails says which, so that a failure before the program runs is not silent.
+trap 'echo "in-private-network: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 
 if [ -z "${CZ_PRIVATE_NETWORK:-}" ]; then
   export CZ_PRIVATE_NETWORK=1
@@ -37,6 +39,9 @@ if [ "${1:-}" = "--wine-prefix" ]; then
   shift 3
   # A prefix the build's runner has made once; made here first if it does not exist yet.
   [ -f "$template/.cz-ready" ] || CZ_WINEPREFIX="$template" "$runner" cmd /c exit >/dev/null 2>&1 || true
+  # The template's own server may still be writing its registry after the previous test: copied once
+  # it has gone, the copy is whole.
+  WINEPREFIX="$template" wineserver -w 2>/dev/null || true
   cp -a "$template" "$dir/prefix"
   export CZ_WINEPREFIX="$dir/prefix" WINEPREFIX="$dir/prefix"
   set +e
