@@ -247,10 +247,11 @@ void armTimed(Launch& c, const std::string& tag, int leadSeconds) {
 }
 
 // A countdown while each cycle of 自动校时 is held by a time page that never answers (a request gives up
-// after the client's 5 s read bound). The countdown is armed 8.5 s after the box was ticked, so its
-// deadline, a whole number of 10 s cycles later plus 8.5 s, falls after that cycle's request gave up
+// after the client's 5 s read bound). The countdown is armed 7 s after the box was ticked, so its
+// deadline, a whole number of 10 s cycles later plus 7 s, falls after that cycle's request gave up
 // and before the next begins: a firing there is late only by what the program does, not by the hold.
-constexpr DWORD kCountdownAfterClockMs = 8'500;
+// The arming's retries (below) may add more than a second: under Wine a sent click takes 5-7 ms.
+constexpr DWORD kCountdownAfterClockMs = 7'000;
 
 void armCountdownUnderClock(Launch& c, const std::string& tag, int minutes) {
   const long long ticked = armClock(c, tag);

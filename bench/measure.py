@@ -373,6 +373,21 @@ def silent_holds(o):
     return held
 
 
+def countdown_leads(o):
+    """Seconds from ticking 自动校时 to arming each countdown under the silent page, as the driver printed them."""
+    ticked, leads = {}, []
+    try:
+        with open(os.path.join(o.work, "clock-silent.out")) as f:
+            for parts in (line.split() for line in f):
+                if len(parts) >= 3 and parts[0] == "clock":
+                    ticked[parts[1]] = int(parts[2])
+                elif len(parts) == 4 and parts[0] == "armed" and parts[1] in ticked:
+                    leads.append("%.2f" % ((int(parts[2]) + int(parts[3])) / 2000 - ticked[parts[1]] / 1000))
+    except (OSError, ValueError):
+        pass
+    return ", ".join(leads) or "—"
+
+
 def clock_threads(holds, o, results):
     c = results.setdefault("clock", {"countdown": {"minutes": o.minutes}})
     silent = [h for h in holds if h.role == "clock-silent"]
@@ -407,8 +422,8 @@ def clock_notes(r, o):
     lines = []
     held = silent_holds(o)
     if held:
-        lines.append("silent page: %d requests held, median %.0f ms, longest %.0f ms (%d copies, countdown armed "
-                     "8.5 s after 自动校时)" % (len(held), median(held), max(held), o.copies))
+        lines.append("silent page: %d requests held, median %.0f ms, longest %.0f ms; %d countdowns, armed %s s "
+                     "after 自动校时" % (len(held), median(held), max(held), o.copies, countdown_leads(o)))
     for role in ("clock-agreeing", "clock-ahead", "clock-behind"):
         p = c.get(role)
         if not p:
