@@ -7,10 +7,11 @@
 //       each start it writes "bench_driver: start <program index>" with OutputDebugString, so that a
 //       Wine trace with +debugstr has each start-up's first moment.
 //   bench_driver hold --role <name> --copies N --program <exe> --workdir <dir> --stop <file>
-//                     [--arm none|timers|countdown|timed] [--minutes M] [--lead S]
+//                     [--arm none|timers|countdown|timed|clock|countdown-clock] [--minutes M] [--lead S]
 //       N copies, each in <workdir>\<role>-<i> with "--bench-tag=<role>-<i>" on its command line (so
 //       the Linux side finds its process), armed as asked; then "ready", and on the stop file every
-//       copy is closed and waited for.
+//       copy is closed and waited for. "clock" ticks 自动校时 alone ("clock <tag> <ticked> <client time>");
+//       "countdown-clock" ticks it and then arms a countdown, timed against its cycles (below).
 //
 // Times are printed as milliseconds of local time since 1601, the call log's clock.
 #include <windows.h>
@@ -180,6 +181,22 @@ std::wstring farTimeOfDay() {
   return cz::e2e::timeOfDayField(cz::e2e::localNow() + 3 * 3600 * cz::e2e::kSecond);
 }
 
+void tickClockCorrection(Launch& c) {
+  HWND chk3 = c.control(ControlId::chk3);
+  clickNow(chk3);
+  expect(waitUntil([&] { return windowText(chk3) == L"校时中..."; }, 5'000, 10), "clock correction");
+}
+
+// 自动校时 alone, against the time page the hosts file of the driver's namespace leads to. Prints the
+// moment it was ticked (the first cycle comes one interval, 10 s, later) and the client time as the
+// locale writes it.
+long long armClock(Launch& c, const std::string& tag) {
+  const long long ticked = localMillis();
+  tickClockCorrection(c);
+  std::printf("clock %s %lld %s\n", tag.c_str(), ticked, narrow(windowText(c.control(ControlId::lbl7))).c_str());
+  return ticked;
+}
+
 // All three timers: the countdown for hours, the timed shutdown for a far target, the clock correction.
 void armTimers(Launch& c) {
   setText(c.control(ControlId::edt1), L"5");
@@ -190,9 +207,7 @@ void armTimers(Launch& c) {
   setText(c.control(ControlId::edt3), farTimeOfDay());
   clickNow(c.control(ControlId::CheckBox2));
   expect(!IsWindowEnabled(c.control(ControlId::edt3)), "timed shutdown");
-  HWND chk3 = c.control(ControlId::chk3);
-  clickNow(chk3);
-  expect(waitUntil([&] { return windowText(chk3) == L"校时中..."; }, 5'000, 10), "clock correction");
+  tickClockCorrection(c);
 }
 
 // The moments just before and after the click bound the arming. On a loaded machine the program may
@@ -231,6 +246,20 @@ void armTimed(Launch& c, const std::string& tag, int leadSeconds) {
   std::printf("target %s %lld\n", tag.c_str(), target / 10'000);
 }
 
+// A countdown while each cycle of 自动校时 is held by a time page that never answers (a request gives up
+// after the client's 5 s read bound). The countdown is armed 7 s after the box was ticked, so its
+// deadline, a whole number of 10 s cycles later plus 7 s, falls after that cycle's request gave up
+// and before the next begins: a firing there is late only by what the program does, not by the hold.
+// The arming's retries (below) may add more than a second: under Wine a sent click takes 5-7 ms.
+constexpr DWORD kCountdownAfterClockMs = 7'000;
+
+void armCountdownUnderClock(Launch& c, const std::string& tag, int minutes) {
+  const long long ticked = armClock(c, tag);
+  const long long wait = ticked + kCountdownAfterClockMs - localMillis();
+  if (wait > 0) Sleep(static_cast<DWORD>(wait));
+  armCountdown(c, tag, minutes);
+}
+
 struct HoldOptions {
   std::wstring role, program, workdir, stop, arm = L"none";
   int copies = 1, minutes = 2, lead = 30;
@@ -254,6 +283,10 @@ int hold(const HoldOptions& o) {
       armCountdown(c, narrow(tag), o.minutes);
     else if (o.arm == L"timed")
       armTimed(c, narrow(tag), o.lead);
+    else if (o.arm == L"clock")
+      armClock(c, narrow(tag));
+    else if (o.arm == L"countdown-clock")
+      armCountdownUnderClock(c, narrow(tag), o.minutes);
     std::printf("copy %s %lu\n", narrow(tag).c_str(), c.pid());
     std::fflush(stdout);
   }

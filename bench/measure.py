@@ -113,17 +113,22 @@ class Wine:
     def __init__(self, prefix):
         self.env = dict(os.environ, WINEPREFIX=prefix)
 
-    def start(self, args, out, wine_debug=None, wine_out=None):
-        """wine_debug: WINEDEBUG for this process and those it starts, whose Wine output goes to wine_out."""
+    def start(self, args, out, wine_debug=None, wine_out=None, hosts=None):
+        """wine_debug: WINEDEBUG for this process and those it starts, whose Wine output goes to wine_out.
+        hosts: a hosts file for this process and those it starts, in a mount namespace of their own, so
+        that the time page's name leads them to a server of their own."""
         env = dict(self.env, WINEDEBUG=wine_debug) if wine_debug else self.env
         err = open(wine_out, "w") if wine_debug else subprocess.DEVNULL
-        return subprocess.Popen(["wine"] + args, env=env, stdout=open(out, "w"), stderr=err)
+        command = ["wine"] + args
+        if hosts:
+            command = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" /etc/hosts && exec "$@"', hosts] + command
+        return subprocess.Popen(command, env=env, stdout=open(out, "w"), stderr=err)
 
 
 class Hold:
     """One bench_driver hold: copies of a program, armed, held open until stop()."""
 
-    def __init__(self, wine, o, role, program, arm, copies, **extra):
+    def __init__(self, wine, o, role, program, arm, copies, hosts=None, **extra):
         self.role, self.out = role, os.path.join(o.work, role + ".out")
         self.stop_file = os.path.join(o.work, role + ".stop")
         if os.path.exists(self.stop_file):
@@ -132,7 +137,7 @@ class Hold:
                 "--workdir", winpath(o.appdir), "--stop", winpath(self.stop_file), "--arm", arm]
         for k, v in extra.items():
             args += ["--" + k, str(v)]
-        self.process = wine.start(args, self.out)
+        self.process = wine.start(args, self.out, hosts=hosts)
         self.tags, self.pids, self.lines = [], {}, []
 
     def read(self):
@@ -248,6 +253,192 @@ def watch_timed(hold, appdir, results, limit):
     hold.stop()
 
 
+# --- time that holds: 自动校时 against time pages of known behaviour ---------------------------------------
+# Each page is a bench/time-server.py of its own on a loopback address of its own; each hold's driver and
+# the copies it starts run in a mount namespace whose hosts file sends the time page's name there.
+# Each copy's requests keep the phase of the moment its box was ticked, so against a page that is off
+# by whole seconds the error of a copy's settings hardly changes from cycle to cycle: the copies, armed
+# at moments of no relation to the seconds, are what spreads the phases.
+CLOCK_PAGES = (
+    # role, page, address, time-server arguments, seconds ahead of the clock
+    ("clock-silent", "silent", "127.0.0.2", ["--mode", "silent"], None),
+    ("clock-agreeing", "agreeing", "127.0.0.3", ["--mode", "agreeing"], 0),
+    ("clock-ahead", "5 s ahead", "127.0.0.4", ["--mode", "offset", "--offset", "5"], 5),
+    ("clock-behind", "3 s behind", "127.0.0.5", ["--mode", "offset", "--offset", "-3"], -3),
+)
+SET_CLOCK = "SetLocalTime "
+
+
+def now_ms():
+    """The local clock as the call log's stamps count it."""
+    return round((datetime.datetime.now() - EPOCH_1601).total_seconds() * 1000)
+
+
+def start_time_pages(o):
+    servers = []
+    for role, _, address, mode, _ in CLOCK_PAGES:
+        base = os.path.join(o.work, role)
+        for f in (base + ".page.log", base + ".page.ready"):
+            if os.path.exists(f):
+                os.remove(f)
+        with open(base + ".hosts", "w") as f:
+            f.write("127.0.0.1 localhost\n%s www.hko.gov.hk\n" % address)
+        servers.append(subprocess.Popen(
+            [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "time-server.py"),
+             "--routes", o.routes, "--address", address, "--count", base + ".page.count", "--log", base + ".page.log",
+             "--ready", base + ".page.ready", "--lifetime", "1800"] + mode,
+            stdout=subprocess.DEVNULL, stderr=open(base + ".page.out", "w")))
+    for role, *_ in CLOCK_PAGES:
+        ready = os.path.join(o.work, role + ".page.ready")
+        for _ in range(100):
+            if os.path.exists(ready):
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError("the time page of %s did not start" % role)
+    return servers
+
+
+def clock_holds(o):
+    wine = Wine(o.prefix_clock)
+    holds = []
+    for role, *_ in CLOCK_PAGES:
+        arm = "countdown-clock" if role == "clock-silent" else "clock"
+        holds.append(Hold(wine, o, role, o.call_log_program, arm, o.copies,
+                          hosts=os.path.join(o.work, role + ".hosts"), minutes=o.minutes))
+    return holds
+
+
+def page_log(role, o):
+    entries = []
+    try:
+        with open(os.path.join(o.work, role + ".page.log")) as f:
+            for line in f:
+                what = line[24:].split(" ", 1)
+                entries.append((local_ms(line[:23]), what[0], what[1].strip()))
+    except (OSError, ValueError, IndexError):
+        pass
+    return entries
+
+
+def page_ms(text):
+    """The page's 'dd/mm/yyyy hh:mm:ss' as milliseconds since 1601."""
+    return round((datetime.datetime.strptime(text, "%d/%m/%Y %H:%M:%S") - EPOCH_1601).total_seconds() * 1000)
+
+
+def watch_clock_pages(holds, o, results):
+    """Each copy's first o.clock_seconds of 自动校时: the settings of the clock its log shows. Against a page
+    that runs ahead or behind, each setting's error: the value set − (the clock at the logged moment + the
+    page's offset); and what the program added to the page's second beyond 500 ms (half the round trip,
+    plus what passed since the answer arrived), matched with the page the server wrote last before it."""
+    pages = {role: (offset, page) for role, page, _, _, offset in CLOCK_PAGES}
+    ticked = {}
+    for h in holds:
+        for line in h.read():
+            parts = line.split(" ", 3)
+            if len(parts) == 4 and parts[0] == "clock":
+                ticked[(h.role, parts[1])] = (int(parts[2]), parts[3])
+    while ticked and now_ms() < max(t for t, _ in ticked.values()) + o.clock_seconds * 1000 + 1000:
+        time.sleep(1)
+    for h in holds:
+        offset, page = pages[h.role]
+        answers = [(at, page_ms(text)) for at, kind, text in page_log(h.role, o) if kind == "answered"]
+        r = results.setdefault(h.role, {"page": page, "settings": [], "errors": [], "half_rt": [],
+                                         "set_after_written": [], "answers": len(answers)})
+        for tag in h.tags:
+            start, client_time = ticked[(h.role, tag)]
+            r["client_time"] = client_time
+            calls = read_calls(os.path.join(o.appdir, tag, "calls.log"))
+            sets = [(at, local_ms(w[len(SET_CLOCK):])) for at, w in calls
+                    if w.startswith(SET_CLOCK) and start <= at < start + o.clock_seconds * 1000]
+            r["settings"].append(len(sets))
+            for at, value in sets:
+                r["errors"].append(value - (at + offset * 1000))
+                written = [(w, second) for w, second in answers if w <= at]
+                if written:
+                    w, second = written[-1]
+                    r["half_rt"].append(value - second - 500)
+                    r["set_after_written"].append(at - w)
+        h.stop()
+
+
+def silent_holds(o):
+    """How long the silent page held each request: from accepting its connection to the client closing it."""
+    opened, held = {}, []
+    for at, kind, number in page_log("clock-silent", o):
+        if kind == "accepted":
+            opened[number] = at
+        elif kind == "closed" and number in opened:
+            held.append(at - opened.pop(number))
+    return held
+
+
+def countdown_leads(o):
+    """Seconds from ticking 自动校时 to arming each countdown under the silent page, as the driver printed them."""
+    ticked, leads = {}, []
+    try:
+        with open(os.path.join(o.work, "clock-silent.out")) as f:
+            for parts in (line.split() for line in f):
+                if len(parts) >= 3 and parts[0] == "clock":
+                    ticked[parts[1]] = int(parts[2])
+                elif len(parts) == 4 and parts[0] == "armed" and parts[1] in ticked:
+                    leads.append("%.2f" % ((int(parts[2]) + int(parts[3])) / 2000 - ticked[parts[1]] / 1000))
+    except (OSError, ValueError):
+        pass
+    return ", ".join(leads) or "—"
+
+
+def clock_threads(holds, o, results):
+    c = results.setdefault("clock", {"countdown": {"minutes": o.minutes}})
+    silent = [h for h in holds if h.role == "clock-silent"]
+    pages = [h for h in holds if h.role != "clock-silent"]
+    return [
+        threading.Thread(target=watch_countdowns, args=(silent[0], o.appdir, "ExitWindowsEx 13 0x80000000",
+                                                        c["countdown"], o.minutes * 60 + 90)),
+        threading.Thread(target=watch_clock_pages, args=(pages, o, c)),
+    ]
+
+
+def clock_rows(r, o, row):
+    c = r.get("clock", {})
+    f = median(c.get("countdown", {}).get("fire_ms"))
+    row("countdown %d min, 自动校时 held by a silent page: fired − (arming + %d s) (ms)" % (o.minutes, o.minutes * 60),
+        f, None, None, "|error| ≤ 50 ms", None if f is None else abs(f) <= 50)
+    agreeing = c.get("clock-agreeing")
+    n = sum(agreeing["settings"]) if agreeing and agreeing["settings"] else None
+    row("settings of the clock in %d s, page agreeing, zh-CN" % o.clock_seconds, n, None, None, "0",
+        None if n is None else n == 0, 0)
+    for role in ("clock-ahead", "clock-behind"):
+        p = c.get(role)
+        e = median([abs(x) for x in p["errors"]]) if p else None
+        half = median(p["half_rt"]) if p else None
+        bound = None if half is None else 500 + half
+        row("setting against a page %s: |set − (clock + offset)| (ms)" % (p["page"] if p else role), e, None, None,
+            "≤ 500 + R/2 = %s ms" % fmt(bound, 0), None if e is None or bound is None else e <= bound)
+
+
+def clock_notes(r, o):
+    c = r.get("clock", {})
+    lines = []
+    held = silent_holds(o)
+    if held:
+        lines.append("silent page: %d requests held, median %.0f ms, longest %.0f ms; %d countdowns, armed %s s "
+                     "after 自动校时" % (len(held), median(held), max(held), o.copies, countdown_leads(o)))
+    for role in ("clock-agreeing", "clock-ahead", "clock-behind"):
+        p = c.get(role)
+        if not p:
+            continue
+        line = "page %s: %d answers, settings per copy %s" % (p["page"], p["answers"], p["settings"])
+        if p["errors"]:
+            line += "; error median %+.0f ms (range %+.0f to %+.0f); R/2 + after arrival median %.0f ms; set %.0f ms " \
+                    "after the page wrote its second (median)" % (median(p["errors"]), min(p["errors"]), max(p["errors"]),
+                                                                  median(p["half_rt"]), median(p["set_after_written"]))
+        lines.append(line)
+        if role == "clock-agreeing":
+            lines.append("client time under the run's locale: " + p.get("client_time", "—"))
+    return "\n".join(lines)
+
+
 def startup_measure(wine, o, results):
     """The program, the bare window and any --compare builds, started in turn in each round."""
     out = os.path.join(o.work, "startup.out")
@@ -327,13 +518,17 @@ def ratio(a, b):
     return None if a is None or not b else a / b
 
 
-def table(r, o):
-    rows = []
-
+def row_adder(rows):
     def row(measure, ours, peer, rat, goal, met, digits=1):
         verdict = "—" if met is None else ("met" if met else "MISSED")
         rows.append((measure, fmt(ours, digits), fmt(peer, digits), "—" if rat is None else "%.2f×" % rat, goal,
                      verdict))
+    return row
+
+
+def table(r, o):
+    rows = []
+    row = row_adder(rows)
 
     s, b = median(r.get("startup_ms")), median(r.get("bare_startup_ms"))
     row("start-up to shown window (ms)", s, b, ratio(s, b), "≤ 1.2× bare", None if s is None else s <= 1.2 * b)
@@ -380,6 +575,7 @@ def table(r, o):
     # ---- time that holds: Timer2 on the clock's seconds ----
     row("timed shutdown on the seconds: fired − start of its second (ms)", tf, None, None, "≤ 30 ms",
         None if tf is None else 0 <= tf <= 30)
+    clock_rows(r, o, row)
     # ---- end time that holds ----
 
     for key, where in (("http", "Wine"), ("http_native", "native")):
@@ -412,6 +608,10 @@ def table(r, o):
     rows.append(("  (carries debug sections; stripped: %.2f MB)" % (e["stripped_size"] / 1e6) if e["debug"] else
                  "  (stripped: no debug sections)", "", "", "", "", ""))
 
+    return render(rows)
+
+
+def render(rows):
     header = ("measure", "ours", "bare/new", "ratio", "goal", "result")
     widths = [max(len(x[i]) for x in rows + [header]) for i in range(6)]
     lines = [" | ".join(c.ljust(widths[i]) if i in (0, 4, 5) else c.rjust(widths[i]) for i, c in enumerate(x)).rstrip()
@@ -442,6 +642,10 @@ def main():
     ap.add_argument("--rounds", type=int, default=10)
     ap.add_argument("--kept", type=int, default=10)
     ap.add_argument("--only-startup", action="store_true", help="just the start-ups, for quick comparisons")
+    ap.add_argument("--only-clock", action="store_true", help="just the rows of 自动校时 against its time pages")
+    ap.add_argument("--prefix-clock", required=True, help="the prefix of the copies with 自动校时 ticked")
+    ap.add_argument("--routes", required=True, help="the time page's routes file, the pages' model")
+    ap.add_argument("--clock-seconds", type=int, default=300, help="how long each copy runs 自动校时")
     ap.add_argument("--twin", default="", help="the program's window written by hand, the second peer")
     ap.add_argument("--prefix-twin", default="", help="the prefix the twin idles in, alone and active")
     ap.add_argument("--compare", action="append", default=[], metavar="EXE",
@@ -453,8 +657,8 @@ def main():
     os.makedirs(o.appdir, exist_ok=True)
     long_wine, short_wine = Wine(o.prefix_long), Wine(o.prefix_short)
 
-    results = {"exe": exe_facts(o), "countdown": {"minutes": o.minutes}, "timed": {}}
-    holds = []
+    results = {"countdown": {"minutes": o.minutes}, "timed": {}}
+    holds, servers = [], []
     if o.only_startup:
         startup_measure(short_wine, o, results)
         s, b = median(results["startup_ms"]), median(results["bare_startup_ms"])
@@ -466,36 +670,47 @@ def main():
             t = median(results["twin_startup_ms"])
             print("start-up of the hand-written window: %.1f ms; the program takes %.2f× it" % (t, s / t))
         return
+    if not o.only_clock:
+        results["exe"] = exe_facts(o)
     try:
-        log("starting the long runs: %d copies each" % o.copies)
-        cd = Hold(long_wine, o, "countdown", o.call_log_program, "countdown", o.copies, minutes=o.minutes)
-        # The timed shutdowns fire after the start-ups and requests are done, before the countdowns.
-        timed = Hold(long_wine, o, "timed", o.call_log_program, "timed", o.copies, lead=o.minutes * 60 - 30)
-        # Only the active window's focused edit blinks its caret, and each Wine server has one active
-        # window: the program idles alone in a server of its own, active, as a user leaves it.
-        busy = Hold(Wine(o.prefix_busy), o, "busy", o.program, "timers", 1)
-        calm = Hold(Wine(o.prefix_calm), o, "calm", o.program, "none", 1)
-        bare = Hold(long_wine, o, "bare", o.bare, "none", o.copies)
-        holds = [cd, timed, busy, calm, bare]
-        # The hand-written window with its three timers, as the program idles: alone and active.
-        if o.twin:
-            holds.append(Hold(Wine(o.prefix_twin), o, "twin", o.twin, "timers", 1))
+        # 自动校时 against its own time pages, in a prefix of its own: the copies whose page is off set the
+        # clock (logged) and broadcast the change, which must not reach the timed shutdowns' windows.
+        log("starting the time pages and the copies with 自动校时")
+        servers = start_time_pages(o)
+        clock = clock_holds(o)
+        holds += clock
+        if not o.only_clock:
+            log("starting the long runs: %d copies each" % o.copies)
+            cd = Hold(long_wine, o, "countdown", o.call_log_program, "countdown", o.copies, minutes=o.minutes)
+            # The timed shutdowns fire after the start-ups and requests are done, before the countdowns.
+            timed = Hold(long_wine, o, "timed", o.call_log_program, "timed", o.copies, lead=o.minutes * 60 - 30)
+            # Only the active window's focused edit blinks its caret, and each Wine server has one active
+            # window: the program idles alone in a server of its own, active, as a user leaves it.
+            busy = Hold(Wine(o.prefix_busy), o, "busy", o.program, "timers", 1)
+            calm = Hold(Wine(o.prefix_calm), o, "calm", o.program, "none", 1)
+            bare = Hold(long_wine, o, "bare", o.bare, "none", o.copies)
+            # The hand-written window with its three timers, as the program idles: alone and active.
+            twin = [Hold(Wine(o.prefix_twin), o, "twin", o.twin, "timers", 1)] if o.twin else []
+            holds += [cd, timed, busy, calm, bare] + twin
         for h in holds:
             h.wait_ready(300)
         log("all copies armed; measuring")
-        threads = [
-            threading.Thread(target=idle_measure, args=([busy, calm, bare] + holds[5:], 5, o.idle, results)),
-            threading.Thread(target=watch_countdowns,
-                             args=(cd, o.appdir, "ExitWindowsEx 13 0x80000000", results["countdown"], o.minutes * 60 + 60)),
-            threading.Thread(target=watch_timed, args=(timed, o.appdir, results["timed"], o.minutes * 60 + 30)),
-        ]
+        threads = clock_threads(clock, o, results)
+        if not o.only_clock:
+            threads += [
+                threading.Thread(target=idle_measure, args=([busy, calm, bare] + twin, 5, o.idle, results)),
+                threading.Thread(target=watch_countdowns,
+                                 args=(cd, o.appdir, "ExitWindowsEx 13 0x80000000", results["countdown"], o.minutes * 60 + 60)),
+                threading.Thread(target=watch_timed, args=(timed, o.appdir, results["timed"], o.minutes * 60 + 30)),
+            ]
         for t in threads:
             t.start()
-        # While the long runs sit idle: the start-ups, then the requests.
-        startup_measure(short_wine, o, results)
-        log("start-ups done")
-        http_measure(short_wine, o, results)
-        log("requests done; waiting for the long runs")
+        if not o.only_clock:
+            # While the long runs sit idle: the start-ups, then the requests.
+            startup_measure(short_wine, o, results)
+            log("start-ups done")
+            http_measure(short_wine, o, results)
+            log("requests done; waiting for the long runs")
         for t in threads:
             t.join()
     finally:
@@ -503,6 +718,15 @@ def main():
             h.stop()
         for h in holds:
             h.wait_closed()
+        for server in servers:
+            server.terminate()  # by its own PID: a server this run started
+            server.wait()
+    if o.only_clock:
+        rows = []
+        clock_rows(results, o, row_adder(rows))
+        print(render(rows))
+        print(clock_notes(results, o))
+        return
     print(table(results, o))
     for program, times in results.get("compare_startup_ms", []):
         c, b = median(times), median(results["bare_startup_ms"])
@@ -513,6 +737,7 @@ def main():
           "shutdowns side by side; %d rounds of 1 new + %d kept-alive requests."
           % (o.startups, n, o.idle, n, o.minutes, fmt(median(results["countdown"].get("arm_uncertainty_ms"))), n,
              o.rounds, o.kept))
+    print(clock_notes(results, o))
     print("The machine is shared (2 cores, others building and testing): figures are noisy; "
           "compare the ratios, taken side by side in this one run.")
 
