@@ -3,8 +3,6 @@
 // the parts of compound controls (a combo box's edit is 1001) from there.
 #pragma once
 
-#include <cstdint>
-
 namespace cz::app {
 
 enum class ControlId : int {
@@ -54,8 +52,6 @@ enum class TimerId : int {
 // (the mouse message in lParam).
 constexpr unsigned kTrayIconId = 1;
 constexpr unsigned kTrayCallbackMessage = 0x07E8;
-// What the callback's lParam says when the user clicks the icon's balloon (NIN_BALLOONUSERCLICK).
-constexpr std::intptr_t kNinBalloonUserClick = 0x0405;
 
 constexpr int id(ControlId c) { return static_cast<int>(c); }
 constexpr int id(MenuId m) { return static_cast<int>(m); }

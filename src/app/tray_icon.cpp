@@ -47,7 +47,7 @@ void TForm1::HandleTrayCallback(std::intptr_t mouseMessage) {
   // NIN_KEYSELECT is Enter or Space on the icon focused from the keyboard; a click on the pause's
   // balloon brings the window back as a click on the icon does.
   if (mouseMessage != ui::kWmLButtonUp && mouseMessage != os::kNinSelect && mouseMessage != os::kNinKeySelect &&
-      mouseMessage != kNinBalloonUserClick)
+      mouseMessage != os::kNinBalloonUserClick)
     return;
   // Shown, not toggled: a release that was on its way while the window came back (the second one of
   // a double click, or the NIN_SELECT after a click) must not hide it again with no icon left.

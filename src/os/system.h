@@ -52,6 +52,8 @@ constexpr unsigned kNifTip = 4;
 constexpr unsigned kNotifyIconVersion = 3;
 constexpr std::intptr_t kNinSelect = 0x0400;
 constexpr std::intptr_t kNinKeySelect = 0x0401;
+// A click on the icon's balloon (NIN_BALLOONUSERCLICK).
+constexpr std::intptr_t kNinBalloonUserClick = 0x0405;
 
 // An icon in the taskbar's notification area: which window it reports to and under which number,
 // the message its mouse activity arrives as, its image and its tip. The tip is code page 936 text

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/control_ids.h"
+#include "os/system.h"
 #include "call_log.h"
 #include "driver.h"
 #include "maker_server.h"
@@ -258,7 +259,7 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
               std::string::npos)
         << warned[2].what;
   }
-  program().post(app::kTrayCallbackMessage, app::kTrayIconId, app::kNinBalloonUserClick);
+  program().post(app::kTrayCallbackMessage, app::kTrayIconId, os::kNinBalloonUserClick);
   ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(main) != FALSE; })) << "the balloon's click did not bring it back";
   program().click(control(ControlId::CheckBox2));
   ASSERT_TRUE(waitUntil([&] { return enabled(ControlId::edt3); }, 5'000)) << "unticking did not take";

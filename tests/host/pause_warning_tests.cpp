@@ -83,7 +83,7 @@ TEST_P(PauseWarning, TheUserIsWarnedWhereTheyLook) {
       break;
   }
   if (c.clickBalloon)
-    app.at(pauseAt + 2'000, [this] { app.sendMessage(*form, kTrayCallbackMessage, kTrayIconId, kNinBalloonUserClick); });
+    app.at(pauseAt + 2'000, [this] { app.sendMessage(*form, kTrayCallbackMessage, kTrayIconId, os::kNinBalloonUserClick); });
   if (c.untick) app.at(pauseAt + 3'000, [execute] { execute->userClick(); });
   app.runUntil(pauseAt + 20'000);
 
