@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The benchmarks' time page: answers GET requests from the end-to-end routes file like
 tests/e2e/loopback-server.py, but keeps each connection open for the next request, as a real web
-server does, so that the client's kept connection can be timed. Loopback only; ends by itself.
+server does, so that the client's kept connection can be timed (and closes it after the answer when
+the request says "Connection: close"). Loopback only; ends by itself.
 
 It counts the connections it accepted into --count (one number, rewritten on each), so that a run can
 tell whether a client really kept its connection.
@@ -99,6 +100,10 @@ def serve(conn, page):
                 head, _, data = data.partition(b"\r\n\r\n")
                 # GET only: the requests here carry no body.
                 conn.sendall(page.answer(head.split(b"\r\n", 1)[0].decode("latin-1")))
+                # A client that asked for the close gets it once answered, as from a web server; one that
+                # reads until the close would otherwise wait for its own time-out.
+                if re.search(rb"^connection:[ \t]*close[ \t]*$", head, re.I | re.M):
+                    return
         except OSError:
             return
 
