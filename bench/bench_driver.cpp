@@ -198,9 +198,14 @@ long long armClock(Launch& c, const std::string& tag) {
 }
 
 // All three timers: the countdown for hours, the timed shutdown for a far target, the clock correction.
+// The countdown is armed half a second into a second of the local clock, so that its ticks fall
+// half a second from those of a timer on the clock's seconds, whichever window is armed: a window
+// whose two timers tick together wakes once a second for both, and which it does would otherwise
+// depend on when the arming happened to come.
 void armTimers(Launch& c) {
   setText(c.control(ControlId::edt1), L"5");
   setText(c.control(ControlId::edt2), L"0");
+  Sleep(static_cast<DWORD>((1'500 - localMillis() % 1'000) % 1'000));
   clickNow(c.control(ControlId::chk1));
   HWND lbl6 = c.control(ControlId::lbl6);
   expect(waitUntil([&] { return windowText(lbl6).rfind(L"4:59:", 0) == 0; }, 5'000, 10), "countdown");
