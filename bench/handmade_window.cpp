@@ -3,9 +3,11 @@
 // colours, the same menu bar and icon, the same common-controls manifest; the same three timers
 // updating the same labels (the countdown's remaining time each second, the client time each second,
 // the time page read every ten seconds); OLE started once the window is shown, its banner's area left
-// empty. Enough behaviour for bench_driver to arm it as it arms the program (the boxes chk1,
-// CheckBox2 and chk3); nothing fires, and the clock is never set. Built with the program's compiler
-// and flags; never shipped.
+// empty, or, with CZ_TWIN_BROWSER=1 in the environment, holding the system's web browser control on
+// the news page as the program's does (hosted by the system's ATL window class, the plain Win32 way).
+// Enough behaviour for bench_driver to arm it as it arms the program (the boxes chk1, CheckBox2 and
+// chk3); nothing fires, and the clock is never set. Built with the program's compiler and flags;
+// never shipped.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -153,7 +155,25 @@ void readServerTime() {
   SetWindowTextW(item(lbl7), (L"客户机时间: " + clientTimeText()).c_str());
 }
 
+// With CZ_TWIN_ON_SECONDS=1 in the environment the client time's timer ticks as the local clock's
+// seconds begin, as the program's does: armed for the next second at each tick, and a tick that came
+// just before its second waits for it.
+bool gOnSeconds = false;
+
+UINT msToNextSecond() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return 1000 - now.wMilliseconds;
+}
+
+void armClientTime() { SetTimer(gWindow, kTimer2, gOnSeconds ? msToNextSecond() : 1000, nullptr); }
+
 void onTimer(UINT_PTR id) {
+  if (id == kTimer2 && gOnSeconds) {
+    const UINT wait = msToNextSecond();
+    armClientTime();
+    if (wait < 20) return;
+  }
   if (id == kTimer1) {
     --gRemaining;
     const int q = gRemaining / 60;
@@ -179,7 +199,7 @@ void onCheckBox(int id) {
     for (int field : {edt1, edt2, Edit1}) EnableWindow(item(field), !on);
   } else if (id == CheckBox2) {
     if (on)
-      SetTimer(gWindow, kTimer2, 1000, nullptr);
+      armClientTime();
     else
       KillTimer(gWindow, kTimer2);
     for (int field : {edt3, Edit2, Button1}) EnableWindow(item(field), !on);
@@ -280,6 +300,25 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// The browser control in the banner's area, on the program's news page: the system's ATL registers a
+// window class that hosts the control named by its window text, a URL making a web browser that
+// navigates there. Without the class, or with the control refused, the area stays empty, as in the
+// program.
+void makeBrowserIfAsked() {
+  wchar_t asked[8] = L"";
+  if (GetEnvironmentVariableW(L"CZ_TWIN_BROWSER", asked, 8) != 1 || asked[0] != L'1') return;
+  HMODULE atl = LoadLibraryW(L"atl.dll");
+  if (!atl) return;
+  using Init = BOOL(WINAPI*)();
+  const auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+  if (!init || !init()) return;
+  HWND area = item(WebBrowser1);
+  RECT r;
+  GetClientRect(area, &r);
+  CreateWindowExW(0, L"AtlAxWin", L"http://" CZ_MAKER_HOST_W L"/banben/gjnews.asp", WS_CHILD | WS_VISIBLE, 0, 0,
+                  r.right, r.bottom, area, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
@@ -315,6 +354,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   UpdateWindow(gWindow);
   // As the program does for its banner: OLE on this thread once the window is on screen.
   const HRESULT ole = OleInitialize(nullptr);
+  if (SUCCEEDED(ole)) makeBrowserIfAsked();
+  wchar_t onSeconds[8] = L"";
+  gOnSeconds = GetEnvironmentVariableW(L"CZ_TWIN_ON_SECONDS", onSeconds, 8) == 1 && onSeconds[0] == L'1';
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (IsDialogMessageW(gWindow, &msg)) continue;

@@ -79,6 +79,19 @@ def wakeups(pid):
     return total
 
 
+def wakeups_by_thread(pid):
+    """Each thread's voluntary context switches, by its Linux thread ID."""
+    counts = {}
+    for status in glob.glob("/proc/%d/task/*/status" % pid):
+        try:
+            with open(status) as f:
+                m = re.search(r"^voluntary_ctxt_switches:\s*(\d+)", f.read(), re.M)
+            counts[int(status.split("/")[4])] = int(m.group(1)) if m else 0
+        except (OSError, ValueError):
+            continue
+    return counts
+
+
 def memory_kb(pid):
     with open("/proc/%d/status" % pid) as f:
         text = f.read()
@@ -110,8 +123,8 @@ def read_calls(path):
 
 
 class Wine:
-    def __init__(self, prefix):
-        self.env = dict(os.environ, WINEPREFIX=prefix)
+    def __init__(self, prefix, **env):
+        self.env = dict(os.environ, WINEPREFIX=prefix, **env)
 
     def start(self, args, out, wine_debug=None, wine_out=None, hosts=None):
         """wine_debug: WINEDEBUG for this process and those it starts, whose Wine output goes to wine_out.
@@ -128,7 +141,7 @@ class Wine:
 class Hold:
     """One bench_driver hold: copies of a program, armed, held open until stop()."""
 
-    def __init__(self, wine, o, role, program, arm, copies, hosts=None, **extra):
+    def __init__(self, wine, o, role, program, arm, copies, hosts=None, wine_debug=None, **extra):
         self.role, self.out = role, os.path.join(o.work, role + ".out")
         self.stop_file = os.path.join(o.work, role + ".stop")
         if os.path.exists(self.stop_file):
@@ -137,7 +150,7 @@ class Hold:
                 "--workdir", winpath(o.appdir), "--stop", winpath(self.stop_file), "--arm", arm]
         for k, v in extra.items():
             args += ["--" + k, str(v)]
-        self.process = wine.start(args, self.out, hosts=hosts)
+        self.process = wine.start(args, self.out, wine_debug, os.path.join(o.work, role + ".wine-debug"), hosts=hosts)
         self.tags, self.pids, self.lines = [], {}, []
 
     def read(self):
@@ -186,14 +199,22 @@ class Hold:
 def idle_measure(holds, settle, seconds, results):
     """CPU and wake-ups over `seconds` of each copy, then its memory."""
     time.sleep(settle)
-    start = {(h.role, t): (cpu_ns(p), wakeups(p)) for h in holds for t, p in h.pids.items()}
+    start = {(h.role, t): (cpu_ns(p), wakeups(p), wakeups_by_thread(p)) for h in holds for t, p in h.pids.items()}
     time.sleep(seconds)
     for h in holds:
-        r = results.setdefault(h.role, {"cpu_ms": [], "wakeups": [], "hwm_mb": [], "rss_mb": []})
+        r = results.setdefault(h.role, {"cpu_ms": [], "wakeups": [], "window_wakeups": [], "other_wakeups": [],
+                                        "threads": [], "hwm_mb": [], "rss_mb": []})
         for tag, pid in h.pids.items():
-            c0, w0 = start[(h.role, tag)]
+            c0, w0, t0 = start[(h.role, tag)]
             r["cpu_ms"].append((cpu_ns(pid) - c0) / 1e6)
             r["wakeups"].append(wakeups(pid) - w0)
+            # The window's thread is the process's first (Wine runs a program's main thread on it); the
+            # others are Wine's own and those of the libraries the program loaded.
+            by_thread = wakeups_by_thread(pid)
+            gained = {tid: n - t0.get(tid, 0) for tid, n in by_thread.items()}
+            r["window_wakeups"].append(gained.get(pid, 0))
+            r["other_wakeups"].append(sum(n for tid, n in gained.items() if tid != pid))
+            r["threads"].append(len(by_thread))
             m = memory_kb(pid)
             r["hwm_mb"].append(m["VmHWM"] / 1024)
             r["rss_mb"].append(m["VmRSS"] / 1024)
@@ -526,13 +547,8 @@ def row_adder(rows):
     return row
 
 
-def table(r, o):
-    rows = []
-    row = row_adder(rows)
-
-    s, b = median(r.get("startup_ms")), median(r.get("bare_startup_ms"))
-    row("start-up to shown window (ms)", s, b, ratio(s, b), "≤ 1.2× bare", None if s is None else s <= 1.2 * b)
-
+def idle_rows(r, o, row):
+    """The program idling alone and active, against bare windows idling beside it."""
     # Indistinguishable: no more than 0.05 % of one core above the bare window, which top and the Task
     # Manager still show as no load at all.
     bare = r.get("bare", {})
@@ -542,30 +558,78 @@ def table(r, o):
         c = median(r.get(role, {}).get("cpu_ms"))
         row(label % o.idle, c, bare_cpu, ratio(c, bare_cpu), "≤ bare + %.0f ms" % allowance,
             None if c is None else c <= bare_cpu + allowance)
+    bare_wake = median(bare.get("wakeups"))
+    for role, label in (("calm", "wake-ups %d s, no timer"), ("busy", "wake-ups %d s, 3 timers on")):
+        w = median(r.get(role, {}).get("wakeups"))
+        row(label % o.idle, w, bare_wake, ratio(w, bare_wake), "(why CPU)", None, 0)
+    for key, label in (("hwm_mb", "working set, peak (MB)"), ("rss_mb", "working set, steady (MB)")):
+        ours = median(r.get("busy", {}).get(key))
+        peer = median(bare.get(key))
+        row(label, ours, peer, ratio(ours, peer), "≤ 1.5× bare", None if ours is None else ours <= 1.5 * peer)
+
+
+def twin_rows(r, o, rows):
+    """Against the same window written by hand in plain Win32 (bench/handmade_window.cpp): the program's
+    own overhead over what its controls cost anyway. The twin leaves its banner's area empty; the blocks
+    after the first take both sides without the browser control, both with it, and both without it with the
+    twin's client time also ticking on the clock's seconds, as the program's does."""
+    if not o.twin:
+        return
+    row = row_adder(rows)
+    blocks = [("against the hand-written window:", "busy", "twin"),
+              ("  both without the browser control:", "busynoweb", "twin"),
+              ("  both with the browser control:", "busy", "twinweb"),
+              ("  both without it, the client time on the clock's seconds:", "busynoweb", "twinsec")]
+    for title, ours_role, peer_role in blocks:
+        ours_r, peer_r = r.get(ours_role), r.get(peer_role)
+        if not ours_r or not peer_r:
+            continue
+        rows.append((title, "", {"twin": "twin", "twinweb": "twin+web", "twinsec": "twin+sec"}[peer_role], "", "", ""))
+        if ours_role == "busy" and peer_role == "twin":
+            s, t = median(r.get("startup_ms")), median(r.get("twin_startup_ms"))
+            if s is not None and t is not None:
+                row("  start-up to shown window (ms)", s, t, ratio(s, t), "≤ 1.1× twin", s <= 1.1 * t)
+        for key, label, digits in (("hwm_mb", "  working set, peak (MB)", 1), ("rss_mb", "  working set, steady (MB)", 1),
+                                   ("cpu_ms", "  idle CPU %d s, 3 timers on (ms)" % o.idle, 1),
+                                   ("wakeups", "  wake-ups %d s, 3 timers on" % o.idle, 0)):
+            ours, peer = median(ours_r.get(key)), median(peer_r.get(key))
+            row(label, ours, peer, ratio(ours, peer), "≤ 1.1× twin",
+                None if ours is None or peer is None else ours <= 1.1 * peer, digits)
+        # Where the wake-ups are: the window's thread, and the others (Wine's own, the libraries').
+        for key, label in (("window_wakeups", "    of them the window's thread"), ("other_wakeups", "    the other threads")):
+            ours, peer = median(ours_r.get(key)), median(peer_r.get(key))
+            row(label, ours, peer, ratio(ours, peer), "(why)", None, 0)
+        ours, peer = median(ours_r.get("threads")), median(peer_r.get("threads"))
+        row("  threads at the end", ours, peer, ratio(ours, peer), "(why)", None, 0)
+
+
+def table(r, o):
+    rows = []
+    row = row_adder(rows)
+
+    s, b = median(r.get("startup_ms")), median(r.get("bare_startup_ms"))
+    row("start-up to shown window (ms)", s, b, ratio(s, b), "≤ 1.2× bare", None if s is None else s <= 1.2 * b)
+    idle_rows(r, o, row)
+
+    bare = r.get("bare", {})
+    bare_cpu = median(bare.get("cpu_ms"))
     cd = r.get("countdown", {})
     pause = median(cd.get("pause_cpu_ms"))
     bare_8s = None if bare_cpu is None else bare_cpu * 8 / o.idle
     row("CPU over one 8 s pause (ms)", pause, bare_8s, ratio(pause, bare_8s), "≤ bare + %.0f ms" % (0.0005 * 8000),
         None if pause is None else pause <= bare_8s + 0.0005 * 8000)
     bare_wake = median(bare.get("wakeups"))
-    for role, label in (("calm", "wake-ups %d s, no timer"), ("busy", "wake-ups %d s, 3 timers on")):
-        w = median(r.get(role, {}).get("wakeups"))
-        row(label % o.idle, w, bare_wake, ratio(w, bare_wake), "(why CPU)", None, 0)
     w = median(cd.get("pause_wakeups"))
     bw = None if bare_wake is None else bare_wake * 8 / o.idle
     row("wake-ups over one 8 s pause", w, bw, ratio(w, bw), "(why CPU)", None, 0)
 
-    for key, label in (("hwm_mb", "working set, peak (MB)"), ("rss_mb", "working set, steady (MB)")):
-        ours = median(r.get("busy", {}).get(key))
-        peer = median(bare.get(key))
-        row(label, ours, peer, ratio(ours, peer), "≤ 1.5× bare", None if ours is None else ours <= 1.5 * peer)
-
     f = median(cd.get("fire_ms"))
-    row("countdown %d min: fired − (arming + %d s) (ms)" % (o.minutes, o.minutes * 60), f, None, None, "≤ 16 ms",
-        None if f is None else 0 <= f <= 16)
+    # Within one timer period either way: the arming itself is known only to a few milliseconds.
+    row("countdown %d min: fired − (arming + %d s) (ms)" % (o.minutes, o.minutes * 60), f, None, None, "|error| ≤ 16 ms",
+        None if f is None else abs(f) <= 16)
     a = median(cd.get("act_ms"))
-    row("countdown: action − (arming + %d s + 8 s) (ms)" % (o.minutes * 60), a, None, None, "≤ 16 ms",
-        None if a is None else 0 <= a <= 16)
+    row("countdown: action − (arming + %d s + 8 s) (ms)" % (o.minutes * 60), a, None, None, "|error| ≤ 16 ms",
+        None if a is None else abs(a) <= 16)
     tf = median(r.get("timed", {}).get("timed_fire_ms"))
     row("timed shutdown: fired − start of its second (ms)", tf, None, None, "in its second (< 1000)",
         None if tf is None else 0 <= tf < 1000)
@@ -587,20 +651,7 @@ def table(r, o):
         row("time page request, kept vs new (ms, %s)" % where, kept, fresh, rat, "new ≥ 2× kept",
             None if rat is None else rat >= 2, 2)
 
-    # Against the same window written by hand in plain Win32 (bench/handmade_window.cpp): the
-    # program's own overhead over what its controls cost anyway.
-    if o.twin:
-        rows.append(("against the hand-written window:", "", "twin", "", "", ""))
-        s, t = median(r.get("startup_ms")), median(r.get("twin_startup_ms"))
-        row("  start-up to shown window (ms)", s, t, ratio(s, t), "≤ 1.1× twin", None if s is None or t is None
-            else s <= 1.1 * t)
-        twin = r.get("twin", {})
-        for key, label, digits in (("hwm_mb", "  working set, peak (MB)", 1), ("rss_mb", "  working set, steady (MB)", 1),
-                                   ("cpu_ms", "  idle CPU %d s, 3 timers on (ms)" % o.idle, 1),
-                                   ("wakeups", "  wake-ups %d s, 3 timers on" % o.idle, 0)):
-            ours, peer = median(r.get("busy", {}).get(key)), median(twin.get(key))
-            row(label, ours, peer, ratio(ours, peer), "≤ 1.1× twin",
-                None if ours is None or peer is None else ours <= 1.1 * peer, digits)
+    twin_rows(r, o, rows)
 
     e = r["exe"]
     rows.append(("release .exe size (MB)", "%.2f" % (e["size"] / 1e6), "—", "—", "≤ 1 MB", "met" if e["size"] <= 1e6
@@ -648,10 +699,19 @@ def main():
     ap.add_argument("--clock-seconds", type=int, default=300, help="how long each copy runs 自动校时")
     ap.add_argument("--twin", default="", help="the program's window written by hand, the second peer")
     ap.add_argument("--prefix-twin", default="", help="the prefix the twin idles in, alone and active")
+    ap.add_argument("--prefix-twin-web", default="",
+                    help="the prefix the twin idles in with the browser control in its banner's area")
+    ap.add_argument("--prefix-twin-seconds", default="",
+                    help="the prefix the twin idles in with its client time ticking on the clock's seconds")
+    ap.add_argument("--prefix-busy-noweb", default="",
+                    help="the prefix the program idles in without the browser control (the system's left out)")
+    ap.add_argument("--only-idle", action="store_true",
+                    help="just the idle copies: CPU, wake-ups and memory against the bare window and the twin")
     ap.add_argument("--compare", action="append", default=[], metavar="EXE",
                     help="another build of the program, started in the same rounds as the program and the bare window")
     ap.add_argument("--wine-debug", metavar="CHANNELS",
-                    help="WINEDEBUG for the start-ups; their Wine output goes to <work>/startup.wine-debug")
+                    help="WINEDEBUG for the start-ups, their Wine output in <work>/startup.wine-debug; with "
+                         "--only-idle, for the idle copies of the program and the twin, in <work>/<role>.wine-debug")
     o = ap.parse_args()
     o.appdir = os.path.join(o.work, "appdir")
     os.makedirs(o.appdir, exist_ok=True)
@@ -675,37 +735,58 @@ def main():
     try:
         # 自动校时 against its own time pages, in a prefix of its own: the copies whose page is off set the
         # clock (logged) and broadcast the change, which must not reach the timed shutdowns' windows.
-        log("starting the time pages and the copies with 自动校时")
-        servers = start_time_pages(o)
-        clock = clock_holds(o)
-        holds += clock
+        clock, long_runs = [], []
+        if not o.only_idle:
+            log("starting the time pages and the copies with 自动校时")
+            servers = start_time_pages(o)
+            clock = clock_holds(o)
+            holds += clock
         if not o.only_clock:
-            log("starting the long runs: %d copies each" % o.copies)
-            cd = Hold(long_wine, o, "countdown", o.call_log_program, "countdown", o.copies, minutes=o.minutes)
-            # The timed shutdowns fire after the start-ups and requests are done, before the countdowns.
-            timed = Hold(long_wine, o, "timed", o.call_log_program, "timed", o.copies, lead=o.minutes * 60 - 30)
+            if not o.only_idle:
+                log("starting the long runs: %d copies each" % o.copies)
+                cd = Hold(long_wine, o, "countdown", o.call_log_program, "countdown", o.copies, minutes=o.minutes)
+                # The timed shutdowns fire after the start-ups and requests are done, before the countdowns.
+                timed = Hold(long_wine, o, "timed", o.call_log_program, "timed", o.copies,
+                             lead=o.minutes * 60 - 30)
+                long_runs = [cd, timed]
             # Only the active window's focused edit blinks its caret, and each Wine server has one active
             # window: the program idles alone in a server of its own, active, as a user leaves it.
-            busy = Hold(Wine(o.prefix_busy), o, "busy", o.program, "timers", 1)
+            # --only-idle --wine-debug traces the program and its twin as they idle.
+            idle_debug = o.wine_debug if o.only_idle else None
+            busy = Hold(Wine(o.prefix_busy), o, "busy", o.program, "timers", 1, wine_debug=idle_debug)
             calm = Hold(Wine(o.prefix_calm), o, "calm", o.program, "none", 1)
             bare = Hold(long_wine, o, "bare", o.bare, "none", o.copies)
             # The hand-written window with its three timers, as the program idles: alone and active.
-            twin = [Hold(Wine(o.prefix_twin), o, "twin", o.twin, "timers", 1)] if o.twin else []
-            holds += [cd, timed, busy, calm, bare] + twin
+            peers = [Hold(Wine(o.prefix_twin), o, "twin", o.twin, "timers", 1, wine_debug=idle_debug)] if o.twin else []
+            # Both again with the browser control on the other side: the program in a prefix whose system
+            # lacks it (its library left out, so the control cannot be made and the area stays empty), the
+            # twin making it on the news page.
+            if o.twin and o.prefix_twin_web:
+                peers.append(Hold(Wine(o.prefix_twin_web, CZ_TWIN_BROWSER="1"), o, "twinweb", o.twin, "timers", 1,
+                                 wine_debug=idle_debug))
+            if o.twin and o.prefix_twin_seconds:
+                peers.append(Hold(Wine(o.prefix_twin_seconds, CZ_TWIN_ON_SECONDS="1"), o, "twinsec", o.twin, "timers",
+                                 1, wine_debug=idle_debug))
+            if o.prefix_busy_noweb:
+                overrides = ";".join(x for x in (os.environ.get("WINEDLLOVERRIDES", ""), "ieframe=d") if x)
+                peers.append(Hold(Wine(o.prefix_busy_noweb, WINEDLLOVERRIDES=overrides), o, "busynoweb", o.program,
+                                 "timers", 1, wine_debug=idle_debug))
+            holds += long_runs + [busy, calm, bare] + peers
         for h in holds:
             h.wait_ready(300)
         log("all copies armed; measuring")
-        threads = clock_threads(clock, o, results)
+        threads = clock_threads(clock, o, results) if clock else []
         if not o.only_clock:
+            threads.append(threading.Thread(target=idle_measure, args=([busy, calm, bare] + peers, 5, o.idle, results)))
+        if long_runs:
             threads += [
-                threading.Thread(target=idle_measure, args=([busy, calm, bare] + twin, 5, o.idle, results)),
                 threading.Thread(target=watch_countdowns,
                                  args=(cd, o.appdir, "ExitWindowsEx 13 0x80000000", results["countdown"], o.minutes * 60 + 60)),
                 threading.Thread(target=watch_timed, args=(timed, o.appdir, results["timed"], o.minutes * 60 + 30)),
             ]
         for t in threads:
             t.start()
-        if not o.only_clock:
+        if not o.only_clock and not o.only_idle:
             # While the long runs sit idle: the start-ups, then the requests.
             startup_measure(short_wine, o, results)
             log("start-ups done")
@@ -726,6 +807,12 @@ def main():
         clock_rows(results, o, row_adder(rows))
         print(render(rows))
         print(clock_notes(results, o))
+        return
+    if o.only_idle:
+        rows = []
+        idle_rows(results, o, row_adder(rows))
+        twin_rows(results, o, rows)
+        print(render(rows))
         return
     print(table(results, o))
     for program, times in results.get("compare_startup_ms", []):
