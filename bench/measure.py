@@ -67,18 +67,6 @@ def cpu_ns(pid):
     return total
 
 
-def wakeups(pid):
-    total = 0
-    for status in glob.glob("/proc/%d/task/*/status" % pid):
-        try:
-            with open(status) as f:
-                m = re.search(r"^voluntary_ctxt_switches:\s*(\d+)", f.read(), re.M)
-                total += int(m.group(1)) if m else 0
-        except OSError:
-            continue
-    return total
-
-
 def wakeups_by_thread(pid):
     """Each thread's voluntary context switches, by its Linux thread ID."""
     counts = {}
@@ -90,6 +78,10 @@ def wakeups_by_thread(pid):
         except (OSError, ValueError):
             continue
     return counts
+
+
+def wakeups(pid):
+    return sum(wakeups_by_thread(pid).values())
 
 
 def memory_kb(pid):
@@ -199,18 +191,18 @@ class Hold:
 def idle_measure(holds, settle, seconds, results):
     """CPU and wake-ups over `seconds` of each copy, then its memory."""
     time.sleep(settle)
-    start = {(h.role, t): (cpu_ns(p), wakeups(p), wakeups_by_thread(p)) for h in holds for t, p in h.pids.items()}
+    start = {(h.role, t): (cpu_ns(p), wakeups_by_thread(p)) for h in holds for t, p in h.pids.items()}
     time.sleep(seconds)
     for h in holds:
         r = results.setdefault(h.role, {"cpu_ms": [], "wakeups": [], "window_wakeups": [], "other_wakeups": [],
                                         "threads": [], "hwm_mb": [], "rss_mb": []})
         for tag, pid in h.pids.items():
-            c0, w0, t0 = start[(h.role, tag)]
+            c0, t0 = start[(h.role, tag)]
             r["cpu_ms"].append((cpu_ns(pid) - c0) / 1e6)
-            r["wakeups"].append(wakeups(pid) - w0)
+            by_thread = wakeups_by_thread(pid)
+            r["wakeups"].append(sum(by_thread.values()) - sum(t0.values()))
             # The window's thread is the process's first (Wine runs a program's main thread on it); the
             # others are Wine's own and those of the libraries the program loaded.
-            by_thread = wakeups_by_thread(pid)
             gained = {tid: n - t0.get(tid, 0) for tid, n in by_thread.items()}
             r["window_wakeups"].append(gained.get(pid, 0))
             r["other_wakeups"].append(sum(n for tid, n in gained.items() if tid != pid))
@@ -576,15 +568,15 @@ def twin_rows(r, o, rows):
     if not o.twin:
         return
     row = row_adder(rows)
-    blocks = [("against the hand-written window:", "busy", "twin"),
-              ("  both without the browser control:", "busynoweb", "twin"),
-              ("  both with the browser control:", "busy", "twinweb"),
-              ("  both without it, the client time on the clock's seconds:", "busynoweb", "twinsec")]
-    for title, ours_role, peer_role in blocks:
+    blocks = [("against the hand-written window:", "busy", "twin", "twin"),
+              ("  both without the browser control:", "busynoweb", "twin", "twin"),
+              ("  both with the browser control:", "busy", "twinweb", "twin+web"),
+              ("  both without it, the client time on the clock's seconds:", "busynoweb", "twinsec", "twin+sec")]
+    for title, ours_role, peer_role, peer_name in blocks:
         ours_r, peer_r = r.get(ours_role), r.get(peer_role)
         if not ours_r or not peer_r:
             continue
-        rows.append((title, "", {"twin": "twin", "twinweb": "twin+web", "twinsec": "twin+sec"}[peer_role], "", "", ""))
+        rows.append((title, "", peer_name, "", "", ""))
         if ours_role == "busy" and peer_role == "twin":
             s, t = median(r.get("startup_ms")), median(r.get("twin_startup_ms"))
             if s is not None and t is not None:
