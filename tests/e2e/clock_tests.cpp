@@ -38,7 +38,13 @@ TEST(ClockCorrection, ReadsTheTimePageShowsTheServerTimeAndAsksToSetTheClock) {
   // The page's second is far from the machine's clock: set to its middle plus half the round trip.
   const std::vector<std::string> calls = whats(c.calls());
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].rfind("SetLocalTime 2009-10-23 16:26:40.5", 0), 0u) << calls[0];
+  // Half the round trip and the time since the answer come on top: a few milliseconds on a quiet
+  // machine, more on a busy one, never seconds.
+  const std::string setting = "SetLocalTime 2009-10-23 16:26:";
+  ASSERT_EQ(calls[0].rfind(setting, 0), 0u) << calls[0];
+  const double second = std::stod(calls[0].substr(setting.size()));
+  EXPECT_GE(second, 40.5) << calls[0];
+  EXPECT_LT(second, 42.5) << calls[0];
   EXPECT_EQ(calls[1], "Broadcast WM_TIMECHANGE");
   EXPECT_TRUE(c.program().dialogs().empty()) << "a refused setting reports nothing";
 

@@ -192,7 +192,8 @@ TEST_F(ShellAndTray, ANewTaskbarKeepsTheWindowInTheTrayAndTheKeyboardBringsItBac
   auto callsReach = [&](size_t n) { return waitUntil([&] { return c.calls().size() >= n; }); };
   p.post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(callsReach(2));
-  ASSERT_FALSE(IsWindowVisible(main));
+  // The icon is added before the window hides: the two calls can be logged while it is still shown.
+  ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(main); })) << "the window did not hide";
 
   p.post(RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   ASSERT_TRUE(callsReach(3));

@@ -108,6 +108,14 @@ std::size_t contentLength(std::string_view head) {
 
 }  // namespace
 
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+  for (int waited = 0; !done(); waited += 10) {
+    if (waited >= limitMs) return false;
+    sleepMillis(10);
+  }
+  return true;
+}
+
 void sleepMillis(int ms) {
 #ifdef _WIN32
   ::Sleep(static_cast<DWORD>(ms));
@@ -220,6 +228,7 @@ void LoopbackServer::run() {
     ServerConnection connection(static_cast<NativeSocket>(client), *this);
     script(connection);
     if (!connection.isReset()) closeSocket(client);
+    ++ended_;
   }
   // Later connects are refused rather than left waiting in the backlog.
   closeSocket(sock(listener_));

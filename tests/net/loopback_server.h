@@ -18,6 +18,8 @@ namespace cz::net::test {
 using NativeSocket = std::intptr_t;
 
 void sleepMillis(int ms);
+// Waits for a state rather than a moment: true once done() holds, false after limitMs.
+bool waitFor(const std::function<bool()>& done, int limitMs = 10000);
 
 // Wine's sockets differ from Windows' in one point these tests meet: a reset that has arrived before
 // the receive call is reported as an orderly close (Wine 8; a receive already waiting sees the reset).
@@ -64,6 +66,8 @@ public:
   std::string hostHeader() const;
 
   int accepted() const { return accepted_; }
+  // Connections whose script has ended and whose socket the server has closed (or reset).
+  int ended() const { return ended_; }
   std::vector<std::string> requests() const;
   bool stopping() const;
 
@@ -81,6 +85,7 @@ private:
   std::int64_t endMillis_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
+  std::atomic<int> ended_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::thread thread_;

@@ -86,8 +86,9 @@ TEST(NetTransport, OpensANewConnectionWhenTheFirstHasEnded) {
     if (c.clientKnows) {
       EXPECT_FALSE(client.connected());
     } else {
-      // Give the server's close time to arrive, so that the kept connection is really dead.
-      sleepMillis(100);
+      // The server has closed the first connection, so that the kept connection is really dead
+      // (on loopback the close is at the client's side once the server's call returns).
+      ASSERT_TRUE(waitFor([&] { return server.ended() == 1; }));
     }
     EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(2)));
     client.disconnect();
@@ -105,11 +106,15 @@ TEST(NetTransport, BytesOnAnIdleKeptConnectionAreNeverTheNextAnswer) {
   };
   for (const auto& [name, bytes] : unasked) {
     SCOPED_TRACE(name);
-    LoopbackServer server({[bytes = bytes](Connection& c) {
+    // The unasked bytes go out once the client has been seen to keep the connection, and the next
+    // request waits until they are out (on loopback, at the client's side once the send returns).
+    std::atomic<bool> kept{false}, unaskedSent{false};
+    LoopbackServer server({[&, bytes = bytes](Connection& c) {
                              if (c.readRequest().empty()) return;
                              c.send(okAnswer(numbered(1)));
-                             sleepMillis(20);
+                             waitFor([&] { return kept.load(); });
                              c.send(bytes);
+                             unaskedSent = true;
                              c.waitForClientClose();
                            },
                            [](Connection& c) {
@@ -119,7 +124,8 @@ TEST(NetTransport, BytesOnAnIdleKeptConnectionAreNeverTheNextAnswer) {
     HttpClient client(ClientSettings::timePage());
     EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(1)));
     EXPECT_TRUE(client.connected());
-    sleepMillis(150);  // the unasked bytes arrive meanwhile
+    kept = true;
+    ASSERT_TRUE(waitFor([&] { return unaskedSent.load(); }));
     EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(2)));
     client.disconnect();
     EXPECT_EQ(server.accepted(), 2);
