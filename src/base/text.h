@@ -26,6 +26,17 @@ constexpr std::size_t fittingPrefix(std::string_view text, std::size_t maxBytes)
   return pos;
 }
 
+// Whether after is before with only ASCII digits changed into other digits, in the same places: a
+// label that ticks keeps its width in a font whose digits share one width. Byte for byte is right in
+// code page 936, where no byte of a two-byte character is a digit.
+constexpr bool differsOnlyInDigits(std::string_view before, std::string_view after) {
+  if (before.size() != after.size()) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i] != after[i] && !(digit(before[i]) && digit(after[i]))) return false;
+  return true;
+}
+
 // Code page 936 <-> UTF-16 (wchar_t is UTF-16 on Windows; on the host it holds code points).
 std::wstring toWide(std::string_view text);
 Text fromWide(std::wstring_view wide);

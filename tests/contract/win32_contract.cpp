@@ -962,6 +962,30 @@ TEST_F(Win32Window, ALabelFitsItsTextWhenTheTextChanges) {
   EXPECT_EQ(backend.shownText(form.label), "0");
 }
 
+// A label that ticks is measured again only when its width may change: after each new text it has
+// exactly the size of that text in its font, whether digits, other characters or the length changed.
+TEST_F(Win32Window, ALabelKeepsTheSizeOfEachNewText) {
+  realize();
+  HWND label = handle(form.label);
+  auto textExtent = [&](const std::wstring& text) {
+    RECT extent{0, 0, 0, 0};
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    return std::pair<LONG, LONG>(extent.right - extent.left, extent.bottom - extent.top);
+  };
+  const char* texts[] = {"0:1:0", "0:0:59", "0:0:11", "0:0:10", "0:0:1", "1:1:1", "1:1:111", "1:1:W1", "1:1:11"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    form.label.setCaption(text);
+    RECT r;
+    GetWindowRect(label, &r);
+    EXPECT_EQ(std::pair<LONG, LONG>(r.right - r.left, r.bottom - r.top), textExtent(toWide(text)));
+  }
+}
+
 // A designed form paints its labels on their parent, beneath every other control, whatever their
 // order: a label declared after an edit it overlaps stays behind the edit.
 TEST_F(Win32Window, ALabelLiesBehindTheControlsItOverlaps) {

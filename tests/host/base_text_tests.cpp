@@ -41,6 +41,26 @@ TEST(BaseText, LeadBytes) {
   }
 }
 
+// A ticking label's new text keeps its width only when digits alone changed, in the same places.
+TEST(BaseText, DiffersOnlyInDigits) {
+  struct Case {
+    const char* before;
+    const char* after;
+    bool onlyDigits;
+  };
+  const std::vector<Case> cases = {
+      {"0:1:0", "0:1:0", true},
+      {"0:0:59", "0:0:58", true},
+      {"客户机时间：2009/10/22 13:45:11", "客户机时间：2009/10/22 13:45:12", true},
+      {"0:1:0", "0:0:59", false},        // one more character
+      {"0:0:9", "0:0:a", false},         // a digit became a letter
+      {"倒计时：1", "倒计时：2", true},  // the two-byte characters before the digit are kept
+      {"关机", "注销", false},           // two-byte characters changed, none of them digits
+      {"", "", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(differsOnlyInDigits(c.before, c.after), c.onlyDigits) << toUtf8(c.before) << " -> " << toUtf8(c.after);
+}
+
 // The same text in its three forms: code page 936 (as compiled), UTF-16 / code points, UTF-8 bytes.
 struct Encodings {
   std::string gbk;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -94,8 +96,24 @@ protected:
     NativeControl::mirror(what);
     if (what == What::Text) fitToText();
   }
+  // A new font or place: the next text is measured again.
+  void afterRescale() override { fitted_.reset(); }
 
 private:
+  // The text the label was last sized to, in which font, and whether that font's digits share one
+  // width.
+  struct Fitted {
+    Text text;
+    HFONT font;
+    bool digitsOfOneWidth;
+  };
+
+  static bool digitsOfOneWidth(HDC dc) {
+    INT widths[10];
+    if (!GetCharWidth32W(dc, L'0', L'9', widths)) return false;
+    return std::all_of(std::begin(widths), std::end(widths), [&](INT w) { return w == widths[0]; });
+  }
+
   // The size for the text in the label's font, no more than fits in the parent's area.
   SIZE fittedSize(HDC dc) const {
     std::wstring text = toWide(control().caption());
@@ -110,15 +128,27 @@ private:
   }
 
   void fitToText() {
+    // The labels that tick every second (the count, the client time) mostly change digits alone; in
+    // a font whose digits share one width the size stays, and the label is not measured again.
+    const Text& text = control().caption();
+    if (fitted_ && fitted_->font == font() && fitted_->digitsOfOneWidth && differsOnlyInDigits(fitted_->text, text)) {
+      fitted_->text = text;
+      return;
+    }
     HDC dc = GetDC(hwnd());
     const SIZE size = fittedSize(dc);
+    HGDIOBJ old = SelectObject(dc, font());
+    fitted_ = Fitted{text, font(), digitsOfOneWidth(dc)};
+    SelectObject(dc, old);
     ReleaseDC(hwnd(), dc);
-    // Labels that tick every second mostly keep their size (digits are of one width); under Wine a
-    // resize to the same size still costs a round trip to the server and a WM_WINDOWPOSCHANGING.
+    // Under Wine a resize to the same size still costs a round trip to the server and a
+    // WM_WINDOWPOSCHANGING.
     RECT now;
     if (GetClientRect(hwnd(), &now) && now.right == size.cx && now.bottom == size.cy) return;
     SetWindowPos(hwnd(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+
+  std::optional<Fitted> fitted_;
 };
 
 class ButtonControl : public NativeControl {
