@@ -6,7 +6,31 @@
 
 namespace cz::net {
 
-RaceResult raceAddresses(ConnectAttempts& attempts, std::size_t count, Deadline deadline) {
+std::vector<std::size_t> attemptOrder(const std::vector<int>& families) {
+  // Each family's addresses, the families in the order they first appear.
+  std::vector<std::vector<std::size_t>> byFamily;
+  std::vector<int> seen;
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    const auto at = std::find(seen.begin(), seen.end(), families[i]);
+    if (at == seen.end()) {
+      seen.push_back(families[i]);
+      byFamily.push_back({i});
+    } else {
+      byFamily[static_cast<std::size_t>(at - seen.begin())].push_back(i);
+    }
+  }
+  std::vector<std::size_t> order;
+  for (std::size_t round = 0; order.size() < families.size(); ++round) {
+    for (const std::vector<std::size_t>& family : byFamily) {
+      if (round < family.size()) order.push_back(family[round]);
+    }
+  }
+  return order;
+}
+
+RaceResult raceAddresses(ConnectAttempts& attempts, const std::vector<int>& families, Deadline deadline) {
+  const std::vector<std::size_t> order = attemptOrder(families);
+  const std::size_t count = order.size();
   RaceResult result;
   std::vector<std::size_t> open;
   const auto dropAll = [&] {
@@ -17,7 +41,7 @@ RaceResult raceAddresses(ConnectAttempts& attempts, std::size_t count, Deadline 
   Millis nextStart = 0;
   for (;;) {
     if (next < count && (open.empty() || attempts.now() >= nextStart)) {
-      const std::size_t index = next++;
+      const std::size_t index = order[next++];
       const int error = attempts.start(index);
       if (error != 0) {
         attempts.drop(index);

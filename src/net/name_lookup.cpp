@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -28,7 +28,25 @@ struct Lookup {
 struct NameLookup::State {
   std::mutex mutex;
   std::condition_variable finished;
-  std::shared_ptr<Lookup> current;  // running, or finished and not yet taken
+  // One per name: running, or finished and not yet taken.
+  std::vector<std::shared_ptr<Lookup>> lookups;
+
+  std::size_t running() const {
+    return static_cast<std::size_t>(
+        std::count_if(lookups.begin(), lookups.end(), [](const std::shared_ptr<Lookup>& l) { return !l->done; }));
+  }
+  // Forgets the finished results that nobody took in time.
+  void dropStale() {
+    const Millis now = monotonicMillis();
+    lookups.erase(std::remove_if(lookups.begin(), lookups.end(),
+                                 [&](const std::shared_ptr<Lookup>& l) {
+                                   return l->done && now - l->finishedAt >= kAbandonedResultLife;
+                                 }),
+                  lookups.end());
+  }
+  void forget(const std::shared_ptr<Lookup>& lookup) {
+    lookups.erase(std::remove(lookups.begin(), lookups.end(), lookup), lookups.end());
+  }
 };
 
 NameLookup::NameLookup(Resolve resolve) : resolve_(resolve), state_(std::make_shared<State>()) {}
@@ -37,7 +55,7 @@ NameLookup::~NameLookup() = default;
 
 bool NameLookup::busy() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->current != nullptr && !state_->current->done;
+  return state_->running() > 0;
 }
 
 std::vector<SocketAddress> NameLookup::addresses(const std::string& host, std::uint16_t port, Deadline deadline) {
@@ -45,29 +63,20 @@ std::vector<SocketAddress> NameLookup::addresses(const std::string& host, std::u
   if (numeric.error == 0) return std::move(numeric.addresses);
 
   std::unique_lock<std::mutex> lock(state_->mutex);
-  // Waits for the lookup to finish; false when the deadline came first.
-  const auto finishedInTime = [&](const std::shared_ptr<Lookup>& lookup) {
-    return state_->finished.wait_for(lock, std::chrono::milliseconds(deadline.remaining()),
-                                     [&] { return lookup->done; });
-  };
+  state_->dropStale();
+  const auto same = std::find_if(state_->lookups.begin(), state_->lookups.end(),
+                                 [&](const std::shared_ptr<Lookup>& l) { return l->host == host && l->port == port; });
   std::shared_ptr<Lookup> mine;
-  for (;;) {
-    std::shared_ptr<Lookup>& current = state_->current;
-    const bool fresh = current && (!current->done || monotonicMillis() - current->finishedAt < kAbandonedResultLife);
-    if (fresh && current->host == host && current->port == port) {
-      mine = current;
-      break;
-    }
-    if (current && !current->done) {
-      // Another name's lookup, left behind by an earlier request: it goes first.
-      if (!finishedInTime(std::shared_ptr<Lookup>(current))) throw socketError(wsa::kTryAgain);
-      continue;
-    }
-    current = std::make_shared<Lookup>();
-    current->host = host;
-    current->port = port;
+  if (same != state_->lookups.end()) {
+    mine = *same;
+  } else {
+    if (state_->running() >= kNamesInFlight) throw socketError(wsa::kTryAgain);
+    mine = std::make_shared<Lookup>();
+    mine->host = host;
+    mine->port = port;
     try {
-      std::thread([state = state_, lookup = current, resolve = resolve_] {
+      state_->lookups.push_back(mine);
+      std::thread([state = state_, lookup = mine, resolve = resolve_] {
         LookupResult result = resolve(lookup->host, lookup->port, false);
         std::lock_guard<std::mutex> done(state->mutex);
         lookup->result = std::move(result);
@@ -75,16 +84,18 @@ std::vector<SocketAddress> NameLookup::addresses(const std::string& host, std::u
         lookup->finishedAt = monotonicMillis();
         state->finished.notify_all();
       }).detach();
-    } catch (const std::system_error&) {
-      current.reset();
+    } catch (const std::exception&) {  // no thread, or no memory for the list
+      state_->forget(mine);
       throw socketError(wsa::kNoBuffers);
     }
-    mine = current;
-    break;
   }
-  if (!finishedInTime(mine)) throw socketError(wsa::kTryAgain);
-  LookupResult result = std::move(mine->result);
-  if (state_->current == mine) state_->current.reset();
+  if (!state_->finished.wait_for(lock, std::chrono::milliseconds(deadline.remaining()), [&] { return mine->done; }))
+    throw socketError(wsa::kTryAgain);
+  // Taken: the next request for the name asks anew. Another request that waited for the same
+  // lookup takes its own copy.
+  state_->forget(mine);
+  LookupResult result = mine->result;
+  lock.unlock();
   if (result.error != 0) throw socketError(result.error);
   if (result.addresses.empty()) throw socketError(wsa::kHostNotFound);
   return std::move(result.addresses);

@@ -196,7 +196,9 @@ public:
   std::unique_ptr<Stream> connect(const std::string& host, std::uint16_t port, Deadline deadline) override {
     const std::vector<SocketAddress> addresses = lookup_.addresses(host, port, deadline);
     PosixAttempts attempts(addresses);
-    const RaceResult race = raceAddresses(attempts, addresses.size(), deadline);
+    std::vector<int> families;
+    for (const SocketAddress& a : addresses) families.push_back(a.family);
+    const RaceResult race = raceAddresses(attempts, families, deadline);
     if (race.connected) return std::make_unique<PosixStream>(attempts.release(race.winner));
     if (race.lastError == 0) throw socketError(wsa::kHostNotFound);
     throw errnoError(race.lastError);

@@ -207,7 +207,9 @@ public:
     if (startupError_ != 0) throw socketError(startupError_);
     const std::vector<SocketAddress> addresses = lookup_.addresses(host, port, deadline);
     WinsockAttempts attempts(addresses);
-    const RaceResult race = raceAddresses(attempts, addresses.size(), deadline);
+    std::vector<int> families;
+    for (const SocketAddress& a : addresses) families.push_back(a.family);
+    const RaceResult race = raceAddresses(attempts, families, deadline);
     if (race.connected) return std::make_unique<WinsockStream>(attempts.release(race.winner));
     throw socketError(race.lastError != 0 ? race.lastError : WSAHOST_NOT_FOUND);
   }

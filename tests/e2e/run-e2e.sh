@@ -10,7 +10,8 @@
 #   - a throwaway Wine prefix, copied fresh for every run from a template made once under --work;
 #   - a private Xvfb when there is no DISPLAY.
 # With --silent-resolver, the names the hosts file does not hold go to a name server on 127.0.0.53 that
-# reads every query and never answers (silent-resolver.py), and the driver is told so.
+# reads every query and never answers (silent-resolver.py), and the driver is told so; the system's
+# resolver waits 30 s for it, twice, so a lookup hangs for a minute, as behind several dead servers.
 # With --shots, each screenshot the driver asks for is saved there as e2e-<name>.png (the opened window
 # as e2e-main-window.png, and the pictures of the scenarios). The exit code is the driver's.
 #
@@ -21,7 +22,7 @@
 set -euo pipefail
 
 usage() {
-  sed -n '2,21p' "$0" >&2
+  sed -n '2,22p' "$0" >&2
   exit 2
 }
 
@@ -213,7 +214,7 @@ if [ -n "$routes" ]; then
 fi
 
 if [ -n "$silent_resolver" ]; then
-  printf 'nameserver 127.0.0.53\n' >"$work/resolv.conf"
+  printf 'nameserver 127.0.0.53\noptions timeout:30 attempts:2\n' >"$work/resolv.conf"
   mount --bind "$work/resolv.conf" /etc/resolv.conf || { log "cannot point the name lookup at the silent resolver"; exit 2; }
   rm -f "$work/resolver.ready"
   python3 "$(dirname "$self")/silent-resolver.py" --ready "$work/resolver.ready" --count "$work/resolver.count" \

@@ -1,8 +1,10 @@
 // The clock correction behind a resolver that never answers (a dead VPN, a firewall that drops DNS):
 // the run's name server reads every query and replies to none (silent-resolver.py, run-e2e.sh
-// --silent-resolver). Each cycle must fail with its report within the request's bound rather than
-// after the resolver's own retry time, and between cycles the window ticks on, so the user can
-// still untick the box and an armed timed shutdown keeps showing the time.
+// --silent-resolver), and the resolver waits a minute before it gives a name up. Each cycle must
+// fail with its report within the request's bound rather than after the resolver's own retry time,
+// and between cycles the window ticks on, so the user can still untick the box and an armed timed
+// shutdown keeps showing the time. The maker's host is in the hosts file: the version check reaches
+// the driver's stand-in server while the time page's name hangs.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,11 +15,13 @@
 #include "app/control_ids.h"
 #include "call_log.h"
 #include "driver.h"
+#include "maker_server.h"
 
 namespace cz::e2e {
 namespace {
 
 using app::ControlId;
+using app::MenuId;
 
 TEST(SilentResolver, EachClockCycleFailsWithinTheBoundAndTheWindowTicksBetween) {
   if (options().callLogProgram.empty() || !options().silentResolver)
@@ -72,6 +76,47 @@ TEST(SilentResolver, EachClockCycleFailsWithinTheBoundAndTheWindowTicksBetween) 
   EXPECT_TRUE(waitUntil([&] { return windowText(chk3) == L"自动校时"; }, 10'000)) << "the box could not be unticked";
   for (HWND d : c.program().dialogs()) c.program().pressOk(d);
   EXPECT_EQ(c.program().closeAndWait(), 0u);
+}
+
+// The time page's lookup left behind by a cycle holds only its own name: the version check asks for
+// the maker's name, posts its form and shows the answer, and the program still closes at once.
+TEST(SilentResolver, TheVersionCheckGoesThroughWhileTheTimePagesNameHangs) {
+  if (options().callLogProgram.empty() || !options().silentResolver)
+    GTEST_SKIP() << "needs the call-log build and a resolver that never answers (--silent-resolver)";
+  if (options().makerHost.empty() || !options().makerHostOnLoopback)
+    GTEST_SKIP() << "the maker's host name does not lead to 127.0.0.1 here (--maker-host-on-loopback)";
+  MakerServer server;
+  Copy c(L"silent-resolver-version");
+  HWND chk3 = c.control(ControlId::chk3);
+  c.program().click(chk3);
+  ASSERT_TRUE(waitUntil([&] { return windowText(chk3) == L"校时中..."; }, 5'000)) << narrow(windowText(chk3));
+  // The first cycle leaves the time page's lookup behind, hanging for the resolver's minute.
+  HWND box = c.program().waitDialog(L"晨钟守时", 40'000);
+  EXPECT_EQ(narrow(Program::messageBoxText(box)), "Socket Error # 11002\r\nHost not found, try again later.");
+  c.program().pressOk(box);
+  // No more cycles; a report of one that began meanwhile is closed as well.
+  c.program().click(chk3);
+  ASSERT_TRUE(waitUntil([&] { return windowText(chk3) == L"自动校时"; }, 20'000)) << narrow(windowText(chk3));
+  for (HWND d : c.program().dialogs()) {
+    EXPECT_EQ(narrow(Program::messageBoxText(d)), "Socket Error # 11002\r\nHost not found, try again later.");
+    c.program().pressOk(d);
+  }
+
+  const ULONGLONG chosen = GetTickCount64();
+  c.program().chooseMenu(app::id(MenuId::N2));
+  box = c.program().waitDialog(L"晨钟守时");
+  std::printf("the version check answered %llu ms after it was chosen\n", GetTickCount64() - chosen);
+  EXPECT_EQ(narrow(Program::messageBoxText(box)), narrow(L"已经是最新版本了！"));
+  c.program().pressOk(box);
+  const std::string post = server.waitForRequest("POST ");
+  EXPECT_EQ(post.rfind("POST /banben/guanji.asp HTTP/1.0\r\n", 0), 0u) << post;
+  EXPECT_NE(post.find("\r\nHost: " + narrow(options().makerHost) + "\r\n"), std::string::npos) << post;
+
+  // The lookup left behind holds nothing at the end either.
+  const ULONGLONG closing = GetTickCount64();
+  EXPECT_EQ(c.program().closeAndWait(), 0u);
+  std::printf("the program closed %llu ms after it was asked to, the lookup still hanging\n",
+              GetTickCount64() - closing);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 # Runs a test program in network and mount namespaces of its own, where only loopback exists and the
 # names are the test's:
 #   - "twofold.test" is ::1 first, then 127.0.0.1 (a name with two addresses);
+#   - "manyfold.test" is ::1 25 times, then 127.0.0.1 (a run of one family ahead of the other);
 #   - every other name not in /etc/hosts goes to the name server 127.0.0.53, where the test's own
-#     SilentResolver reads the queries and never answers (the resolver waits 5 s, twice).
+#     SilentResolver reads the queries and never answers (the resolver waits 30 s, twice, so a
+#     lookup hangs for the whole of a test).
 # CZ_PRIVATE_NETWORK=1 tells the program it is there.
 # With --wine-prefix, the program is a Windows one run by the given wine-run: it gets a copy of
 # that prefix, so that a Wine server starts inside the namespace (Wine's server makes the sockets)
@@ -27,8 +29,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-printf '127.0.0.1 localhost\n::1 twofold.test\n127.0.0.1 twofold.test\n' >"$dir/hosts"
-printf 'nameserver 127.0.0.53\n' >"$dir/resolv.conf"
+{
+  printf '127.0.0.1 localhost\n::1 twofold.test\n127.0.0.1 twofold.test\n'
+  for _ in $(seq 25); do printf '::1 manyfold.test\n'; done
+  printf '127.0.0.1 manyfold.test\n'
+} >"$dir/hosts"
+printf 'nameserver 127.0.0.53\noptions timeout:30 attempts:2\n' >"$dir/resolv.conf"
 printf 'hosts: files dns\n' >"$dir/nsswitch.conf"
 mount --bind "$dir/hosts" /etc/hosts
 mount --bind "$dir/resolv.conf" /etc/resolv.conf

@@ -127,7 +127,8 @@ private:
 };
 
 // Whether this program runs in the private network of tests/net/in-private-network.sh, where
-// "twofold.test" is ::1 and then 127.0.0.1, and every other name goes to a SilentResolver.
+// "twofold.test" is ::1 and then 127.0.0.1, "manyfold.test" ::1 25 times and then 127.0.0.1, and every
+// other name goes to a SilentResolver.
 bool inPrivateNetwork();
 
 }  // namespace cz::net::test

@@ -276,22 +276,26 @@ TEST(NetTransport, HostileServersFailTheRequest) {
 
 Millis elapsedSince(Millis start) { return monotonicMillis() - start; }
 
-// "twofold.test" is ::1 first, then 127.0.0.1. The next address is tried 250 ms after the first
-// if that has not connected, so one address that drops silently hides none of the others; and
+// "twofold.test" is ::1 first, then 127.0.0.1; "manyfold.test" is ::1 25 times, then 127.0.0.1. The
+// next address is tried 250 ms after the first if that has not connected, the families alternating,
+// so addresses that drop silently hide none of the others, nor a run of them the other family; and
 // all the attempts together stay within the connect bound.
 TEST(NetPrivateNetwork, EveryAddressOfANameIsTriedWithinTheConnectBound) {
   if (!inPrivateNetwork()) GTEST_SKIP() << "needs the names of tests/net/in-private-network.sh";
   enum class Ipv6 { Silent, Refusing };
   struct Case {
     const char* name;
+    const char* host;
     Ipv6 first;
     bool secondSilent;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"::1 drops silently, 127.0.0.1 answers", Ipv6::Silent, false, body("from 127.0.0.1")},
-      {"::1 refuses, 127.0.0.1 answers", Ipv6::Refusing, false, body("from 127.0.0.1")},
-      {"both drop silently", Ipv6::Silent, true, socketFailure(10060, "Connection timed out.")},
+      {"::1 drops silently, 127.0.0.1 answers", "twofold.test", Ipv6::Silent, false, body("from 127.0.0.1")},
+      {"::1 refuses, 127.0.0.1 answers", "twofold.test", Ipv6::Refusing, false, body("from 127.0.0.1")},
+      {"both drop silently", "twofold.test", Ipv6::Silent, true, socketFailure(10060, "Connection timed out.")},
+      {"25 times ::1 drops silently, 127.0.0.1 answers", "manyfold.test", Ipv6::Silent, false,
+       body("from 127.0.0.1")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,30 +315,42 @@ TEST(NetPrivateNetwork, EveryAddressOfANameIsTriedWithinTheConnectBound) {
     settings.connectTimeout = 1500;
     HttpClient client(settings);
     const Millis start = monotonicMillis();
-    EXPECT_EQ(outcome([&] { return client.get("http://twofold.test:" + std::to_string(port) + "/"); }), c.expected);
+    EXPECT_EQ(outcome([&] { return client.get("http://" + std::string(c.host) + ":" + std::to_string(port) + "/"); }),
+              c.expected);
     // A silent first address used to take the whole bound and hide the second.
     EXPECT_LT(elapsedSince(start), settings.connectTimeout + 500);
   }
 }
 
 // A resolver that never answers: each request fails when its connect bound or its whole bound
-// runs out, not when the resolver gives up (here after 2 x 5 s). The lookup left behind is the only
-// one: later requests wait for it within their own bounds, for its name or another, and start none
-// of their own, so only its name ever reaches the resolver.
-TEST(NetPrivateNetwork, LookupThatIsNeverAnsweredFailsWithinTheBounds) {
+// runs out, not when the resolver gives up (here after 2 x 30 s). A name has one lookup at a time:
+// its later requests wait for the one left behind within their own bounds and start none. Other
+// names are looked up on their own, four names at most: a fifth fails at once and is not asked
+// for. A name the hosts file holds resolves all the while.
+TEST(NetPrivateNetwork, LookupThatIsNeverAnsweredFailsWithinTheBoundsAndHoldsNoOtherName) {
   if (!inPrivateNetwork()) GTEST_SKIP() << "needs the resolver of tests/net/in-private-network.sh";
   SilentResolver resolver;
+  LoopbackServer server({[](Connection& conn) {
+    if (!conn.readRequest().empty()) conn.send(okAnswer("from 127.0.0.1"));
+    conn.waitForClientClose();
+  }});
+  const std::string tryAgain = socketFailure(11002, "Host not found, try again later.");
   struct Case {
     const char* name;
     Millis connect;
     Millis request;
-    const char* host;
+    std::string host;
+    std::string expected;
   };
   const std::vector<Case> cases = {
-      {"the connect bound", 700, 8000, "time.silent.test"},
-      {"the connect bound again, the same name", 700, 8000, "time.silent.test"},
-      {"the whole request's bound, another name", 5000, 600, "other.silent.test"},
-      {"the connect bound, a third name", 700, 8000, "maker.silent.test"},
+      {"the connect bound", 700, 8000, "time.silent.test", tryAgain},
+      {"the connect bound again, the same name", 700, 8000, "time.silent.test", tryAgain},
+      {"a name of the hosts file", 5000, 8000, "twofold.test:" + std::to_string(server.port()),
+       body("from 127.0.0.1")},
+      {"the whole request's bound, another name", 5000, 600, "other.silent.test", tryAgain},
+      {"the connect bound, a third name", 700, 8000, "maker.silent.test", tryAgain},
+      {"a fourth name", 700, 8000, "fourth.silent.test", tryAgain},
+      {"a fifth name, while four hang", 5000, 8000, "fifth.silent.test", tryAgain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,15 +358,23 @@ TEST(NetPrivateNetwork, LookupThatIsNeverAnsweredFailsWithinTheBounds) {
     settings.connectTimeout = c.connect;
     settings.requestTimeout = c.request;
     HttpClient client(settings);
-    const std::string url = "http://" + std::string(c.host) + "/";
+    const std::string url = "http://" + c.host + "/";
     const Millis start = monotonicMillis();
-    EXPECT_EQ(outcome([&] { return client.get(url); }), socketFailure(11002, "Host not found, try again later."));
+    EXPECT_EQ(outcome([&] { return client.get(url); }), c.expected);
     EXPECT_LT(elapsedSince(start), std::min(c.connect, c.request) + 500);
-    EXPECT_FALSE(client.connected());
+    if (c.expected == tryAgain) EXPECT_FALSE(client.connected());
   }
-  const std::vector<std::string> asked = resolver.namesAsked();
-  EXPECT_FALSE(asked.empty());
-  for (const std::string& name : asked) EXPECT_EQ(name, "time.silent.test");
+  // The names asked for, each once however often the resolver's retries ask; a lookup's thread may
+  // ask after its request has given up.
+  std::vector<std::string> asked;
+  const Deadline limit = Deadline::in(10'000);
+  do {
+    asked = resolver.namesAsked();
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  } while (asked.size() < 4 && !limit.passed());
+  EXPECT_EQ(asked, (std::vector<std::string>{"fourth.silent.test", "maker.silent.test", "other.silent.test",
+                                             "time.silent.test"}));
 }
 
 }  // namespace
