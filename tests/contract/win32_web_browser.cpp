@@ -23,7 +23,9 @@
 
 #include "base/errors.h"
 #include "loop_watchdog.h"
-#include "ui/win32/web_browser_host.h"
+#include "ui/win32/browser_automation.h"
+#include "ui/win32/browser_site.h"
+#include "ui/win32/web_browser_control.h"
 #include "ui/win32/win32_application.h"
 
 namespace cz::contract {
