@@ -13,7 +13,9 @@
 namespace cz::ui::win32 {
 
 struct SiteEvents {
-  std::function<void()> documentComplete;
+  // A document completed; origin is the browser whose document it is (the control itself for the
+  // top document, a frame's window object for a frame's), or null.
+  std::function<void(IDispatch* origin)> documentComplete;
   std::function<void(long status)> navigateError;
   // The control hands back a Tab at the end of its page; true when the focus will move on.
   std::function<bool()> tabOut;
@@ -49,7 +51,7 @@ public:
     AddRef();
     try {
       if (!detached_) {
-        if (id == DISPID_DOCUMENTCOMPLETE && events_.documentComplete) events_.documentComplete();
+        if (id == DISPID_DOCUMENTCOMPLETE && events_.documentComplete) events_.documentComplete(origin(params));
         if (id == DISPID_NAVIGATEERROR && events_.navigateError) events_.navigateError(navigateErrorStatus(params));
       }
     } catch (...) {
@@ -62,6 +64,15 @@ public:
 private:
   friend class RefCount;
   ~EventSink() = default;
+
+  // DocumentComplete(pDisp, URL) and the other events name their browser first, so it arrives last.
+  static IDispatch* origin(const DISPPARAMS* params) {
+    if (!params || params->cArgs < 1) return nullptr;
+    const VARIANT& first = params->rgvarg[params->cArgs - 1];
+    if (first.vt == VT_DISPATCH) return first.pdispVal;
+    if (first.vt == (VT_DISPATCH | VT_BYREF) && first.ppdispVal) return *first.ppdispVal;
+    return nullptr;
+  }
 
   // NavigateError(pDisp, URL, Frame, StatusCode, Cancel): the arguments arrive last first.
   static long navigateErrorStatus(const DISPPARAMS* params) {

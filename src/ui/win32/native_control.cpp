@@ -12,6 +12,13 @@
 
 namespace cz::ui::win32 {
 
+namespace {
+
+// WM_COPYGLOBALDATA, with which the shell hands over a dropped file's list across processes.
+constexpr UINT kWmCopyGlobalData = 0x0049;
+
+}  // namespace
+
 std::wstring windowText(HWND hwnd) {
   std::wstring text(static_cast<size_t>(std::max(GetWindowTextLengthW(hwnd), 0)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
@@ -39,9 +46,20 @@ void NativeControl::create(HWND parent, const RECT& rect, const RECT& container,
   if (!hwnd_) throw std::runtime_error("a control's window could not be created");
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   afterCreate();
-  if (!control_.accessibleName.empty()) setAccessibleName(hwnd_, toWide(control_.accessibleName));
-  if (control_.onFileDropped)
+  if (!control_.accessibleName.empty())
+    for (HWND named : namedWindows()) setAccessibleName(named, toWide(control_.accessibleName));
+  if (control_.onFileDropped) {
     SetWindowSubclass(hwnd_, &NativeControl::dropSubclassProc, kDropSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    // Run as administrator, the window would not hear a drop from the shell, which runs with less
+    // privilege (user interface privilege isolation): the drop's messages are let through.
+    for (const UINT message : {UINT{WM_DROPFILES}, UINT{WM_COPYDATA}, kWmCopyGlobalData})
+      ChangeWindowMessageFilterEx(hwnd_, message, MSGFLT_ALLOW, nullptr);
+  }
+}
+
+void NativeControl::finishNaming() {
+  if (!hwnd_ || control_.accessibleName.empty()) return;
+  for (HWND named : namedWindows()) annotateAccessibleName(named);
 }
 
 void NativeControl::rescale(const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale) {

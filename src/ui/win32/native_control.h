@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "ui/application.h"
@@ -58,6 +59,10 @@ public:
   // true when the control used it.
   virtual bool translateKey(MSG& /*msg*/) { return false; }
 
+  // Once the window is on screen and the program's OLE is running: the names a screen reader says
+  // go to the system's annotation service where it takes them (see accessible_name.h).
+  void finishNaming();
+
   // Whether part of the control is made only once the main window is on screen, by
   // finishCreation. Until then its window stands in its place and the widget has no peer, so it
   // behaves as a widget without a native control (a browser keeps the URL it was asked for).
@@ -76,6 +81,9 @@ protected:
   virtual void afterCreate() {}
   // After the control took a new place and font: what depends on them (sizes, margins).
   virtual void afterRescale() {}
+  // The windows a screen reader names after the widget's accessible name: the control's own, and
+  // the part that takes the focus where that is another window (a combo box's edit part).
+  virtual std::vector<HWND> namedWindows() const { return {hwnd_}; }
   // Writes one part of the widget's state into the control.
   virtual void mirror(What what);
 

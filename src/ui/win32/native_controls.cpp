@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/datetime.h"
 #include "ui/application.h"
@@ -320,6 +321,13 @@ protected:
   }
   // An open list was closed before the move (see rescale); it is sized for the new font.
   void afterRescale() override { fitDropDown(); }
+  // The focus, and with it a screen reader's, goes to the edit part.
+  std::vector<HWND> namedWindows() const override {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(hwnd(), &info) && info.hwndItem && info.hwndItem != hwnd()) return {hwnd(), info.hwndItem};
+    return {hwnd()};
+  }
   void mirror(What what) override {
     auto& combo = static_cast<ComboBox&>(control());
     if (what == What::Items) {
@@ -371,7 +379,7 @@ private:
     if (itemHeight == CB_ERR || itemHeight <= 0) itemHeight = scale()(static_cast<ComboBox&>(control()).itemHeight);
     // The window's height of a drop-down combo box is that of the field and its dropped list.
     const int fieldHeight = field.bottom - field.top;
-    const int height = fieldHeight + lines * static_cast<int>(itemHeight) + 2 * GetSystemMetrics(SM_CYEDGE) + 2;
+    const int height = fieldHeight + lines * static_cast<int>(itemHeight) + 2 * scale().metric(SM_CYEDGE) + 2;
     SetWindowPos(hwnd(), nullptr, 0, 0, field.right - field.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 };
@@ -394,7 +402,12 @@ public:
 protected:
   const wchar_t* windowClass() const override { return DATETIMEPICK_CLASSW; }
   DWORD style() const override { return DTS_SHORTDATEFORMAT | WS_TABSTOP; }
-  void afterCreate() override { mirror(What::Date); }
+  void afterCreate() override {
+    mirror(What::Date);
+    setCalendarFont();
+  }
+  // The drop-down calendar is made each time it opens, with the font it was given.
+  void afterRescale() override { setCalendarFont(); }
   void mirror(What what) override {
     if (what != What::Date) {
       NativeControl::mirror(what);
@@ -410,6 +423,10 @@ protected:
     // Only the date is shown; a date the control cannot show leaves it as it was.
     whileWriting([&] { SendMessageW(hwnd(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)); });
   }
+
+private:
+  // The calendar shows the picker's font, at the window's DPI.
+  void setCalendarFont() { SendMessageW(hwnd(), DTM_SETMCFONT, reinterpret_cast<WPARAM>(font()), FALSE); }
 };
 
 }  // namespace

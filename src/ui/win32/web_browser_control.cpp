@@ -39,14 +39,14 @@ void WebBrowserControl::finishCreation() {
   if (host_ || abandoned()) return;
   try {
     SiteEvents events;
-    events.documentComplete = [this] { documentComplete(); };
+    events.documentComplete = [this](IDispatch*) { documentComplete(); };
     events.navigateError = [this](long status) { navigateError(status); };
     // Only while a key is being offered: the loop then moves the focus on (see translateKey).
     events.tabOut = [this] {
       if (offeringKey_) tabOutAsked_ = true;
       return offeringKey_;
     };
-    host_ = WebBrowserHost::create(hwnd(), std::move(events));
+    host_ = WebBrowserHost::create(hwnd(), std::move(events), zoomPercent());
   } catch (...) {
     // Without the control the area stays empty; that is all.
     host_.reset();
@@ -81,6 +81,12 @@ LRESULT CALLBACK WebBrowserControl::areaProc(HWND hwnd, UINT message, WPARAM wPa
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
+
+void WebBrowserControl::afterRescale() {
+  if (host_) host_->setOpticalZoom(zoomPercent());
+}
+
+int WebBrowserControl::zoomPercent() const { return MulDiv(100, scale().dpi, DpiScale::system().dpi); }
 
 void WebBrowserControl::documentComplete() {
   if (abandoned()) return;

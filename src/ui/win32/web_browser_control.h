@@ -52,10 +52,14 @@ protected:
   // A stop in the window's tab order (the focus coming to the area goes on into the page).
   DWORD style() const override { return WS_CLIPCHILDREN | WS_TABSTOP; }
   void afterCreate() override;
+  // The page's zoom follows the window's DPI.
+  void afterRescale() override;
 
 private:
   static LRESULT CALLBACK areaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void documentComplete();
+  // The ratio of the window's DPI to the system's, in percent.
+  int zoomPercent() const;
   void navigateError(long status);
 
   std::unique_ptr<WebBrowserHost> host_;

@@ -25,23 +25,57 @@ bool inSingleThreadedApartment() {
 
 }  // namespace
 
-std::unique_ptr<WebBrowserHost> WebBrowserHost::create(HWND area, SiteEvents events) {
+std::unique_ptr<WebBrowserHost> WebBrowserHost::create(HWND area, SiteEvents events, int zoomPercent) {
   if (!inSingleThreadedApartment()) return nullptr;
   ComRef<IOleObject> object;
   if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, object.put())))
     return nullptr;
-  std::unique_ptr<WebBrowserHost> host(new WebBrowserHost(area, std::move(object), std::move(events)));
+  std::unique_ptr<WebBrowserHost> host(new WebBrowserHost(area, std::move(object), std::move(events), zoomPercent));
   if (!host->setUp()) return nullptr;  // the destructor undoes the steps that were taken
   return host;
 }
 
-WebBrowserHost::WebBrowserHost(HWND area, ComRef<IOleObject> object, SiteEvents events)
+WebBrowserHost::WebBrowserHost(HWND area, ComRef<IOleObject> object, SiteEvents events, int zoomPercent)
     : area_(area),
       object_(std::move(object)),
       frame_(new Frame(GetAncestor(area, GA_ROOT))),
       site_(new Site(area, *frame_, events.tabOut)),
-      sink_(new EventSink(std::move(events))) {
+      sink_(new EventSink(zoomingEachTopDocument(std::move(events)))),
+      zoomPercent_(zoomPercent) {
   frame_->Release();  // the site holds the frame
+}
+
+SiteEvents WebBrowserHost::zoomingEachTopDocument(SiteEvents events) {
+  events.documentComplete = [this, handler = std::move(events.documentComplete)](IDispatch* origin) {
+    // Before the handler, which may end the window and this host with it.
+    if (isTheControl(origin)) applyZoom();
+    if (handler) handler(origin);
+  };
+  return events;
+}
+
+// The top document's DocumentComplete names the control itself; a frame's names the frame.
+bool WebBrowserHost::isTheControl(IDispatch* origin) const {
+  if (!origin || !object_) return false;
+  ComRef<IUnknown> originIdentity, controlIdentity;
+  origin->QueryInterface(IID_IUnknown, originIdentity.put());
+  object_->QueryInterface(IID_IUnknown, controlIdentity.put());
+  return originIdentity && originIdentity.get() == controlIdentity.get();
+}
+
+void WebBrowserHost::setOpticalZoom(int percent) {
+  zoomPercent_ = percent;
+  applyZoom();
+}
+
+// A control without a document, or one that cannot zoom, shows its page as it is.
+void WebBrowserHost::applyZoom() {
+  if (!browser_) return;
+  VARIANT zoom;
+  VariantInit(&zoom);
+  zoom.vt = VT_I4;
+  zoom.lVal = zoomPercent_;
+  browser_->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &zoom, nullptr);
 }
 
 IOleClientSite* WebBrowserHost::site() const { return static_cast<IOleClientSite*>(site_); }

@@ -23,7 +23,8 @@ class WebBrowserHost {
 public:
   // Null when the thread is no single-threaded apartment, or the control cannot be made, or any
   // step of its set-up fails.
-  static std::unique_ptr<WebBrowserHost> create(HWND area, SiteEvents events);
+  // zoomPercent is the page's optical zoom (see setOpticalZoom).
+  static std::unique_ptr<WebBrowserHost> create(HWND area, SiteEvents events, int zoomPercent);
 
   WebBrowserHost(const WebBrowserHost&) = delete;
   WebBrowserHost& operator=(const WebBrowserHost&) = delete;
@@ -35,15 +36,24 @@ public:
   // The focus came to the area: it goes on into the control's page.
   void takeFocus();
   WebBrowserPeer::Outcome navigate(const std::wstring& url);
+  // The page is drawn at the system's DPI (DOCHOSTUIFLAG_DPI_AWARE); on a monitor of another DPI it
+  // is zoomed by the ratio of the two, in percent (OLECMDID_OPTICAL_ZOOM). Each new top document
+  // starts unzoomed and gets the zoom once it completes; a new zoom is given to the page at once.
+  void setOpticalZoom(int percent);
 
   IDispatch* automation() const { return browser_.get(); }
   IOleInPlaceActiveObject* activeObject() const { return activeObject_.get(); }
 
 private:
-  WebBrowserHost(HWND area, ComRef<IOleObject> object, SiteEvents events);
+  WebBrowserHost(HWND area, ComRef<IOleObject> object, SiteEvents events, int zoomPercent);
 
   IOleClientSite* site() const;
   bool setUp();
+  // The events as the sink passes them on: the page's zoom after each top document, then the
+  // control's own handler.
+  SiteEvents zoomingEachTopDocument(SiteEvents events);
+  bool isTheControl(IDispatch* origin) const;
+  void applyZoom();
 
   HWND area_;
   ComRef<IOleObject> object_;
@@ -54,6 +64,7 @@ private:
   ComRef<IConnectionPoint> connection_;
   ComRef<IOleInPlaceObject> inPlace_;
   ComRef<IOleInPlaceActiveObject> activeObject_;
+  int zoomPercent_;
   DWORD cookie_ = 0;
   bool siteSet_ = false;
   bool active_ = false;
