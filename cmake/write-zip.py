@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the release package's zip so that every unpacker reads its Chinese names right.
+"""Writes the release package's zip with its Chinese names in code page 936 and in UTF-8.
 
     write-zip.py <zip> <folder> <staged dir>
 
 Every file under the staged dir goes into the zip under <folder>/, deflated. Each entry's name is
-stored in code page 936 without the UTF-8 flag (bit 11), as Windows 7's built-in unpacker reads a
-name in the OEM code page and ignores that flag; the Info-ZIP Unicode Path extra field (0x7075) beside
-it carries the UTF-8 name for the unpackers that read it (7-Zip, WinRAR, Windows 10 on, Info-ZIP's
-unzip). Python's zipfile cannot write such a name, so the headers are written here.
+stored in code page 936 without the UTF-8 flag (bit 11); the Info-ZIP Unicode Path extra field
+(0x7075) beside it carries the UTF-8 name for the unpackers that read it (7-Zip, WinRAR, Bandizip,
+Info-ZIP's unzip). Windows' own zip folder (7 to 11) reads no such field and decodes the name in the
+system's OEM code page: right on a Chinese Windows (code page 936), garbled on others and with the
+UTF-8 beta option on, where the user guide points to those unpackers. Python's zipfile cannot write
+such a name, so the headers are written here.
 """
 import os
 import struct

@@ -60,9 +60,12 @@ void TForm1::HandleTrayCallback(std::intptr_t mouseMessage) {
 void TForm1::FormDestroy() { system_.notifyIcon(os::kNimDelete, TrayIconData); }
 
 // Also sent when the taskbar merely changes (DPI, monitors, a remote session) with the icon still
-// there, where an addition fails: the icon is changed first and added only if that fails.
+// there, where an addition fails: the icon is changed first and added only if that fails. The
+// image is loaded again first, at the size the new taskbar draws its icons.
 void TForm1::TaskbarCreated() {
-  if (!inTray_ || system_.notifyIcon(os::kNimModify, TrayIconData) || addTrayIcon(system_, TrayIconData)) return;
+  if (!inTray_) return;
+  TrayIconData.icon = app().smallIconHandle();
+  if (system_.notifyIcon(os::kNimModify, TrayIconData) || addTrayIcon(system_, TrayIconData)) return;
   inTray_ = false;
   setVisible(true);
 }

@@ -5,7 +5,7 @@
 //
 // It does what the container uses of a browser: IOleObject (client site, verbs, Close),
 // IOleInPlaceObject, IOleInPlaceActiveObject::TranslateAccelerator, a connection point for
-// DWebBrowserEvents2, IWebBrowser2 (Navigate, Silent, RegisterAsDropTarget, and the Document
+// DWebBrowserEvents2, IWebBrowser2 (Navigate, Silent, RegisterAsDropTarget, ExecWB, and the Document
 // property, dispatch id 203, whose document has a body that takes "scroll"), and a child window of
 // its own in the window the site gives it, painted with a few words.
 //
@@ -424,8 +424,12 @@ public:
     *value = dropTarget_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID command, OLECMDEXECOPT option, VARIANT*, VARIANT*) override {
-    record("ExecWB %d %d", static_cast<int>(command), static_cast<int>(option));
+  // The command, its option and its argument: a number as "in=I4:n", anything else by its type.
+  HRESULT STDMETHODCALLTYPE ExecWB(OLECMDID command, OLECMDEXECOPT option, VARIANT* in, VARIANT*) override {
+    if (in && in->vt == VT_I4)
+      record("ExecWB %d %d in=I4:%ld", static_cast<int>(command), static_cast<int>(option), static_cast<long>(in->lVal));
+    else
+      record("ExecWB %d %d in=vt%d", static_cast<int>(command), static_cast<int>(option), in ? static_cast<int>(in->vt) : -1);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GoBack() override { return notUsed("GoBack"); }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "app/main_form.h"
 #include "base/datetime.h"
@@ -1252,6 +1253,9 @@ int smallIconSizeAt(int dpi) {
   return forDpi ? forDpi(SM_CXSMICON, static_cast<UINT>(dpi)) : GetSystemMetrics(SM_CXSMICON);
 }
 
+// Sent before WM_DPICHANGED from Windows 10, 1703 on (not declared for the Windows 7 target).
+constexpr UINT kWmGetDpiScaledSize = 0x02E4;
+
 // The window moves to a monitor of 144 DPI and back. Each time it is laid out as a window made at
 // that DPI from the start is, from the layout table, with fonts made for the DPI and the old ones
 // released; what the user had in it stays.
@@ -1302,6 +1306,16 @@ TEST_F(Win32MainForm, ADpiChangeLaysTheWindowOutAsIfMadeAtTheNewDpi) {
   ASSERT_EQ(fontsAtStart.size(), 2u) << "the window's font and the countdown's";
 
   HWND main = app().mainWindowHandle();
+  // Asked before the change (Windows 10, 1703 on), the window gives its size at the new DPI: at its
+  // own DPI that is the size it has, and at a higher one its client area grows by the layout's.
+  SIZE atOwnDpi{1, 1}, at144{1, 1};
+  ASSERT_EQ(SendMessageW(main, kWmGetDpiScaledSize, static_cast<WPARAM>(startDpi), reinterpret_cast<LPARAM>(&atOwnDpi)),
+            TRUE);
+  EXPECT_EQ(atOwnDpi.cx, atStart.frame.right - atStart.frame.left);
+  EXPECT_EQ(atOwnDpi.cy, atStart.frame.bottom - atStart.frame.top);
+  ASSERT_EQ(SendMessageW(main, kWmGetDpiScaledSize, 144, reinterpret_cast<LPARAM>(&at144)), TRUE);
+  EXPECT_GE(at144.cx - atOwnDpi.cx, 411 - scaled(274));
+  EXPECT_GE(at144.cy - atOwnDpi.cy, 597 - scaled(398));
   const auto changeDpi = [&](int dpi, const WindowGeometry& like) {
     RECT frame;
     GetWindowRect(main, &frame);
@@ -1339,8 +1353,11 @@ TEST_F(Win32MainForm, ADpiChangeLaysTheWindowOutAsIfMadeAtTheNewDpi) {
     // gives the nearest larger image of the icon, 32 pixels for 24.)
     EXPECT_GE(iconWidth(SendMessageW(main, WM_GETICON, ICON_SMALL, 0)), smallIconSizeAt(144));
     EXPECT_GT(iconWidth(SendMessageW(main, WM_GETICON, ICON_SMALL, 0)), smallIconAtStart);
-    EXPECT_GE(iconWidth(app().smallIconHandle()), smallIconSizeAt(144)) << "the tray icon's image";
-    EXPECT_GT(iconWidth(app().smallIconHandle()), smallIconAtStart) << "the tray icon's image";
+    // The tray icon is drawn on the primary monitor's taskbar, whatever monitor the window is on.
+    EXPECT_EQ(iconWidth(app().smallIconHandle()), smallIconAtStart) << "the tray icon's image";
+    // The date picker's drop-down calendar has the picker's new font.
+    HWND picker = handle(form.DateTimePicker1);
+    EXPECT_EQ(SendMessageW(picker, DTM_GETMCFONT, 0, 0), SendMessageW(picker, WM_GETFONT, 0, 0));
   }
 
   changeDpi(startDpi, atStart);
@@ -1350,6 +1367,8 @@ TEST_F(Win32MainForm, ADpiChangeLaysTheWindowOutAsIfMadeAtTheNewDpi) {
     expectNothingLost();
     EXPECT_EQ(fontsOf(app(), form).size(), 2u);
     EXPECT_EQ(iconWidth(app().smallIconHandle()), smallIconAtStart);
+    HWND picker = handle(form.DateTimePicker1);
+    EXPECT_EQ(SendMessageW(picker, DTM_GETMCFONT, 0, 0), SendMessageW(picker, WM_GETFONT, 0, 0));
   }
   pumpFor(app(), 1200);
   EXPECT_GE(ticks, 1) << "the timer kept running";
@@ -1500,6 +1519,269 @@ bool imports(HMODULE module, const char* library) {
 TEST(Win32Imports, TheFileDialogsLibraryIsLoadedOnlyWhenAFileIsChosen) {
   ASSERT_TRUE(imports(GetModuleHandleW(nullptr), "user32.dll"));
   EXPECT_FALSE(imports(GetModuleHandleW(nullptr), "comdlg32.dll"));
+}
+
+// Run as administrator, the window would refuse a drop from the shell (user interface privilege
+// isolation): each window that takes dropped files lets the drop's messages through (WM_DROPFILES,
+// WM_COPYDATA and WM_COPYGLOBALDATA), and a drop still fills the field.
+TEST(Win32Drops, EachWindowThatTakesDropsLetsTheDropsMessagesThroughAndADropStillWorks) {
+  allowedMessages.clear();
+  ImportPatch patch("user32.dll", "ChangeWindowMessageFilterEx", reinterpret_cast<void*>(&recordFilterChange));
+  ASSERT_TRUE(patch.patched()) << "the program does not import ChangeWindowMessageFilterEx";
+  Win32Backend backend;
+  os::RecordingSystem system{encodeDateTime({2009, 10, 22, 13, 45, 11}), [] { return std::int64_t{0}; }};
+  net::MemoryConnector connector;
+  app::TForm1 form{backend.app(), system, connector};
+  backend.win32().setTitle("Contract");
+  backend.win32().setMainForm(&form);
+  backend.win32().realize(form);
+  backend.win32().show(SW_SHOWNORMAL);
+  const std::vector<const ui::Control*> takers{&form.Edit1, &form.btn1, &form.Edit2, &form.Button1};
+  for (const ui::Control* control : form.controls()) {
+    SCOPED_TRACE(control->name());
+    HWND hwnd = backend.win32().controlHandle(*control);
+    std::set<UINT> allowed;
+    for (const auto& [window, message] : allowedMessages)
+      if (window == hwnd) allowed.insert(message);
+    const bool taker = std::find(takers.begin(), takers.end(), control) != takers.end();
+    const std::set<UINT> dropMessages{WM_DROPFILES, WM_COPYDATA, 0x0049};
+    EXPECT_EQ(allowed, taker ? dropMessages : std::set<UINT>{});
+  }
+  SendMessageW(backend.handle(form.Button1), WM_DROPFILES, reinterpret_cast<WPARAM>(droppedFiles({L"D:\\定时.bat"})), 0);
+  backend.win32().processPendingMessages();
+  EXPECT_EQ(form.Edit2.text(), "D:\\定时.bat");
+  EXPECT_TRUE(backend.win32().asked.empty());
+  backend.win32().destroyWindow();
+}
+
+// The annotation service's class and the name property (oleacc.h's CLSID_AccPropServices,
+// PROPID_ACC_NAME and IID_IAccPropServices).
+constexpr CLSID kAccPropServices = {0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr MSAAPROPID kAccNameProperty = {0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
+constexpr IID kIAccPropServices = {0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+
+// The system's dynamic annotation service, as a test controls it: it records the names it is given
+// and the ones cleared, and takes them or refuses them with `answer`.
+struct Annotated {
+  HWND hwnd;
+  DWORD object;
+  DWORD child;
+  bool isName;
+  std::wstring text;
+  bool operator<(const Annotated& o) const { return std::tie(hwnd, object, child, isName, text) < std::tie(o.hwnd, o.object, o.child, o.isName, o.text); }
+  bool operator==(const Annotated& o) const { return !(*this < o) && !(o < *this); }
+};
+
+class AnnotationService final : public IAccPropServices, public IClassFactory {
+public:
+  explicit AnnotationService(HRESULT answer) : answer_(answer) {}
+  std::set<Annotated> given, cleared;
+  int attempts = 0;
+  long references() const { return refs_; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == __uuidof(IUnknown) || iid == kIAccPropServices)
+      *out = static_cast<IAccPropServices*>(this);
+    else if (iid == __uuidof(IClassFactory))
+      *out = static_cast<IClassFactory*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs_); }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+  HRESULT STDMETHODCALLTYPE SetHwndPropStr(HWND hwnd, DWORD object, DWORD child, MSAAPROPID prop, LPCWSTR text) override {
+    ++attempts;
+    if (answer_ == S_OK) given.insert({hwnd, object, child, prop == kAccNameProperty, text ? text : L""});
+    return answer_;
+  }
+  HRESULT STDMETHODCALLTYPE ClearHwndProps(HWND hwnd, DWORD object, DWORD child, const MSAAPROPID* props, int count) override {
+    for (int i = 0; i < count; ++i) cleared.insert({hwnd, object, child, props[i] == kAccNameProperty, L""});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetPropValue(const BYTE*, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetPropServer(const BYTE*, DWORD, const MSAAPROPID*, int, IAccPropServer*, AnnoScope) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ClearProps(const BYTE*, DWORD, const MSAAPROPID*, int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetHwndProp(HWND, DWORD, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetHwndPropServer(HWND, DWORD, DWORD, const MSAAPROPID*, int, IAccPropServer*, AnnoScope) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ComposeHwndIdentityString(HWND, DWORD, DWORD, BYTE**, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DecomposeHwndIdentityString(const BYTE*, DWORD, HWND*, DWORD*, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetHmenuProp(HMENU, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetHmenuPropStr(HMENU, DWORD, MSAAPROPID, LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetHmenuPropServer(HMENU, DWORD, const MSAAPROPID*, int, IAccPropServer*, AnnoScope) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ClearHmenuProps(HMENU, DWORD, const MSAAPROPID*, int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ComposeHmenuIdentityString(HMENU, DWORD, BYTE**, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DecomposeHmenuIdentityString(const BYTE*, DWORD, HMENU*, DWORD*) override { return E_NOTIMPL; }
+
+private:
+  HRESULT answer_;
+  long refs_ = 0;
+};
+
+// The name an accessibility client reads for a window's client object, as a screen reader asks.
+std::wstring nameReadFor(HWND hwnd) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object))) ||
+      !object)
+    return L"(no object)";
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  std::wstring name;
+  if (object->get_accName(self, &text) == S_OK && text) name = text;
+  SysFreeString(text);
+  object->Release();
+  return name;
+}
+
+HWND editPartOf(HWND combo) {
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  return GetComboBoxInfo(combo, &info) ? info.hwndItem : nullptr;
+}
+
+// The names a screen reader says go through the system's annotation service once the window is on
+// screen and OLE runs (as the program starts it): each named control and the edit part of each list,
+// where the focus goes, is named for its client object, and cleared as its window goes. Where the
+// service refuses (Wine's answers E_NOTIMPL) or is not there, the control answers for itself with
+// the name. Either way the client reads the name.
+TEST(Win32AccessibleNames, TheAnnotationServiceNamesEachControlAndItsEditPartOrTheControlAnswersItself) {
+  const struct {
+    const char* what;
+    HRESULT answer;  // S_FALSE: the system's own service
+  } rows[] = {{"a service that takes the names", S_OK}, {"a service that refuses", E_NOTIMPL}, {"the system's service", S_FALSE}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    AnnotationService service(row.answer);
+    DWORD cookie = 0;
+    if (row.answer != S_FALSE) {
+      ASSERT_EQ(CoRegisterClassObject(kAccPropServices, static_cast<IClassFactory*>(&service), CLSCTX_INPROC_SERVER,
+                                      REGCLS_MULTIPLEUSE, &cookie),
+                S_OK);
+    }
+    std::set<Annotated> expected;
+    std::vector<std::pair<HWND, std::wstring>> named;
+    {
+      Win32Backend backend;
+      os::RecordingSystem system{encodeDateTime({2009, 10, 22, 13, 45, 11}), [] { return std::int64_t{0}; }};
+      net::MemoryConnector connector;
+      app::TForm1 form{backend.app(), system, connector};
+      backend.win32().setTitle("Contract");
+      backend.win32().setMainForm(&form);
+      backend.win32().realize(form);
+      backend.win32().show(SW_SHOWNORMAL);
+      for (ui::Control* control : form.controls()) {
+        if (control->accessibleName.empty()) continue;
+        HWND hwnd = backend.handle(*control);
+        const std::wstring name = toWide(control->accessibleName);
+        named.emplace_back(hwnd, name);
+        if (control->kind() == ui::ControlKind::ComboBox) named.emplace_back(editPartOf(hwnd), name);
+      }
+      ASSERT_EQ(named.size(), 10u) << "eight controls and the two lists' edit parts";
+      for (const auto& [hwnd, name] : named)
+        expected.insert({hwnd, static_cast<DWORD>(OBJID_CLIENT), static_cast<DWORD>(CHILDID_SELF), true, name});
+
+      if (row.answer == S_OK) {
+        EXPECT_EQ(service.given, expected);
+        for (const auto& [hwnd, name] : named) EXPECT_NE(nameReadFor(hwnd), name) << "the control still answered for itself";
+      } else {
+        if (row.answer == E_NOTIMPL) {
+          EXPECT_EQ(service.attempts, 10);
+        }
+        for (const auto& [hwnd, name] : named) EXPECT_EQ(nameReadFor(hwnd), name);
+      }
+      EXPECT_TRUE(service.cleared.empty());
+      backend.win32().destroyWindow();
+    }
+    if (row.answer == S_OK) {
+      std::set<Annotated> clearedExpected;
+      for (const auto& [hwnd, name] : named)
+        clearedExpected.insert({hwnd, static_cast<DWORD>(OBJID_CLIENT), static_cast<DWORD>(CHILDID_SELF), true, L""});
+      EXPECT_EQ(service.cleared, clearedExpected) << "the names were not cleared as the windows went";
+    } else {
+      EXPECT_TRUE(service.cleared.empty());
+    }
+    if (row.answer != S_FALSE) CoRevokeClassObject(cookie);
+    EXPECT_EQ(service.references(), 0) << "a reference to the service was kept";
+    OleUninitialize();
+  }
+}
+
+// The object a control answers with for itself is one COM object: whichever of its interfaces a
+// client holds (its window, its children's enumeration, its automation), asking that one for
+// IAccessible gives the named object back, not the system's unnamed one; so does a copy of its
+// enumeration.
+TEST_F(Win32MainForm, TheNamedObjectKeepsItsIdentityThroughEveryInterfaceItHandsOut) {
+  ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  const auto nameOf = [&](IUnknown* object) {
+    std::wstring name;
+    IAccessible* accessible = nullptr;
+    if (FAILED(object->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&accessible))) || !accessible)
+      return std::wstring(L"(no IAccessible)");
+    BSTR text = nullptr;
+    if (accessible->get_accName(self, &text) == S_OK && text) name = text;
+    SysFreeString(text);
+    accessible->Release();
+    return name;
+  };
+  const auto identity = [](IUnknown* object) {
+    IUnknown* unknown = nullptr;
+    object->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&unknown));
+    if (unknown) unknown->Release();
+    return unknown;
+  };
+  for (const auto& [hwnd, name] : {std::pair{handle(form.edt1), std::wstring(L"倒计时小时")},
+                                   std::pair{editPartOf(handle(form.cbb2)), std::wstring(L"定时关机动作")}}) {
+    SCOPED_TRACE(std::string(fromWide(name)));
+    IAccessible* object = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object)), S_OK);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(nameOf(object), name);
+    IUnknown* self_ = identity(object);
+    int handedOut = 0;
+    for (const IID& iid : {__uuidof(IUnknown), __uuidof(IDispatch), __uuidof(IAccessible), __uuidof(IEnumVARIANT), __uuidof(IOleWindow)}) {
+      IUnknown* other = nullptr;
+      if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&other))) || !other) continue;
+      ++handedOut;
+      EXPECT_EQ(identity(other), self_);
+      EXPECT_EQ(nameOf(other), name);
+      other->Release();
+    }
+    EXPECT_EQ(handedOut, 5) << "the standard object's window and enumeration are handed out too";
+    IEnumVARIANT* children = nullptr;
+    if (SUCCEEDED(object->QueryInterface(__uuidof(IEnumVARIANT), reinterpret_cast<void**>(&children))) && children) {
+      IEnumVARIANT* copy = nullptr;
+      if (SUCCEEDED(children->Clone(&copy)) && copy) {
+        EXPECT_EQ(nameOf(copy), name) << "a copy of the enumeration";
+        copy->Release();
+      }
+      children->Release();
+    }
+    IOleWindow* window = nullptr;
+    if (SUCCEEDED(object->QueryInterface(__uuidof(IOleWindow), reinterpret_cast<void**>(&window))) && window) {
+      HWND got = nullptr;
+      EXPECT_EQ(window->GetWindow(&got), S_OK);
+      EXPECT_EQ(got, hwnd);
+      window->Release();
+    }
+    object->Release();
+  }
+  OleUninitialize();
 }
 
 TEST_F(Win32Window, TheFileDialogStartsFromTheNameAndTakesAFileThatDoesNotExist) {

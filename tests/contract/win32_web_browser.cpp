@@ -23,7 +23,9 @@
 
 #include "base/errors.h"
 #include "loop_watchdog.h"
-#include "ui/win32/web_browser_host.h"
+#include "ui/win32/browser_automation.h"
+#include "ui/win32/browser_site.h"
+#include "ui/win32/web_browser_control.h"
 #include "ui/win32/win32_application.h"
 
 namespace cz::contract {
@@ -692,6 +694,76 @@ TEST(Win32BrowserStandIn, AnEventFiredWhileAKeyIsOfferedRunsItsHandlerThere) {
   };
   ASSERT_NE(at("scroll no"), -1) << "the handler did not reach the document";
   EXPECT_LT(at("scroll no"), at("TranslateAccelerator 0x0100 65 ")) << "the handler ran after the key's offer";
+  app.destroyWindow();
+  EXPECT_EQ(ui::win32::liveBrowserSites(), 0);
+  EXPECT_TRUE(app.reports.empty());
+}
+
+// The page is drawn at the system's DPI; on a monitor of another DPI it is zoomed by the ratio of the
+// window's DPI to the system's (OLECMDID_OPTICAL_ZOOM, 63, without asking the user, 2): after each
+// top document completes (a frame's completion is not the page's), and at once when the window's
+// DPI changes.
+TEST(Win32BrowserStandIn, ThePageIsZoomedForTheWindowsDpiAfterEachTopDocumentAndAtADpiChange) {
+  Ole ole;
+  ASSERT_EQ(ole.result, S_OK);
+  StandIn standIn("navigate:frame+complete");
+  if (!standIn.registered()) GTEST_SKIP() << "no stand-in browser (CZ_STANDIN_DLL)";
+  QuietApplication app;
+  app.setTitle("Contract");
+  BannerForm form(app);
+  app.setMainForm(&form);
+  int completed = 0;
+  form.browser.onDocumentComplete = [&] { ++completed; };
+  app.realize(form);
+  app.show(SW_SHOWNORMAL);
+  HDC screen = GetDC(nullptr);
+  const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const int otherDpi = systemDpi * 3 / 2;
+  const auto zoomFor = [&](int dpi) { return "ExecWB 63 2 in=I4:" + std::to_string(MulDiv(100, dpi, systemDpi)); };
+  const auto lines = [](const std::string& start) {
+    std::vector<int> at;
+    const std::vector<std::string> record = StandIn::record();
+    for (size_t i = 0; i < record.size(); ++i)
+      if (record[i].rfind(start, 0) == 0) at.push_back(static_cast<int>(i));
+    return at;
+  };
+  EXPECT_TRUE(lines("ExecWB").empty()) << "zoomed before any document";
+
+  form.browser.navigate("http://127.0.0.1:9/banben/gjnews.asp");
+  EXPECT_EQ(completed, 2);
+  {
+    // The frame's completion, then the top document's: the zoom comes with the second, before
+    // the handler runs.
+    const std::vector<int> zoom = lines("ExecWB "), frame = lines("fire frame"), top = lines("fire complete");
+    const std::vector<int> topDone = lines("event DocumentComplete hr=");
+    ASSERT_EQ(zoom.size(), 1u);
+    EXPECT_EQ(StandIn::record()[static_cast<size_t>(zoom[0])], zoomFor(systemDpi));
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(topDone.size(), 1u);
+    EXPECT_GT(zoom[0], top[0]) << "zoomed at the frame's completion";
+    EXPECT_LT(zoom[0], topDone[0]);
+  }
+
+  HWND main = app.mainWindowHandle();
+  const auto changeDpi = [&](int dpi) {
+    RECT frame;
+    GetWindowRect(main, &frame);
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&frame));
+    app.processPendingMessages();
+  };
+  changeDpi(otherDpi);
+  ASSERT_EQ(lines("ExecWB ").size(), 2u) << "the DPI change did not zoom the page";
+  EXPECT_EQ(StandIn::record()[static_cast<size_t>(lines("ExecWB ").back())], zoomFor(otherDpi));
+
+  // The next page starts unzoomed, and gets the window's zoom once it completes.
+  form.browser.navigate("http://127.0.0.1:9/banben/gjnews.asp");
+  ASSERT_EQ(lines("ExecWB ").size(), 3u);
+  EXPECT_EQ(StandIn::record()[static_cast<size_t>(lines("ExecWB ").back())], zoomFor(otherDpi));
+
+  changeDpi(systemDpi);
+  ASSERT_EQ(lines("ExecWB ").size(), 4u);
+  EXPECT_EQ(StandIn::record()[static_cast<size_t>(lines("ExecWB ").back())], zoomFor(systemDpi));
   app.destroyWindow();
   EXPECT_EQ(ui::win32::liveBrowserSites(), 0);
   EXPECT_TRUE(app.reports.empty());

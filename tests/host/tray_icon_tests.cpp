@@ -231,6 +231,31 @@ TEST_F(TrayIcon, TheRecordIsFilledOnTheTripAndKeptAfterIt) {
   EXPECT_EQ(form->TrayIconData, expected) << "never cleared, and its version stays 0";
 }
 
+// A new taskbar (after the shell restarted, or a change of the primary monitor's DPI) gets the icon
+// loaded anew, at the size the taskbar now draws it: the change, and the addition when the change
+// fails, carry the new image, and the record keeps it.
+TEST_F(TrayIcon, ANewTaskbarGetsTheIconLoadedAgain) {
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the icon was lost" : "the icon is still there");
+    app.smallIcon = HeadlessApplication::kSmallIconHandle;
+    system->notifyIconModifyResult = true;
+    run(kMinimise);
+    app.smallIcon = 0x0003004E;
+    if (lost) run(kIconLost);
+    system->calls.clear();
+    run(kNewTaskbar);
+    const Text reloaded = " 000100A2 1 7 2024 0003004E 岚栖软件,晨钟守时";
+    std::vector<Text> expected{"Shell_NotifyIcon NIM_MODIFY" + reloaded};
+    if (lost)
+      expected.insert(expected.end(),
+                      {"Shell_NotifyIcon NIM_ADD" + reloaded, "Shell_NotifyIcon NIM_SETVERSION 3" + reloaded});
+    EXPECT_EQ(system->callTexts(), expected);
+    EXPECT_EQ(form->TrayIconData.icon, 0x0003004Eu);
+    EXPECT_FALSE(form->visible());
+    run(kRelease);
+  }
+}
+
 // While hidden the window's timers run on: a countdown armed before the trip fires in the tray, with
 // the pause's warning over the icon.
 TEST_F(TrayIcon, ACountdownFiresWhileTheWindowIsInTheTray) {

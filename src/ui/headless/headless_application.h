@@ -90,7 +90,10 @@ public:
   bool formVisible(const Form& form) const override;
   void setFormVisible(Form& form, bool visible) override;
   std::uintptr_t formHandle(const Form&) const override { return kWindowHandle; }
-  std::uintptr_t smallIconHandle() override { return kSmallIconHandle; }
+  // The icon a load would give now: kSmallIconHandle, or the one a test set (an icon loaded at
+  // another size, after the taskbar's DPI changed).
+  std::uintptr_t smallIconHandle() override { return smallIcon; }
+  std::uintptr_t smallIcon = kSmallIconHandle;
   void formDestroyed(Form& form) override { windows_.erase(&form); }
 
 protected:

@@ -32,6 +32,17 @@ struct DpiScale {
     return forDpi ? forDpi(index, static_cast<UINT>(dpi)) : GetSystemMetrics(index);
   }
 
+  // The window rectangle for a client rectangle at this DPI: the frame, caption and menu bar
+  // measured for it (AdjustWindowRectExForDpi, Windows 10, 1607 on), or for the system's DPI
+  // before that.
+  bool adjustWindowRect(RECT& rect, DWORD style, bool menu, DWORD exStyle) const {
+    using ForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto forDpi = reinterpret_cast<ForDpi>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (forDpi) return forDpi(&rect, style, menu, exStyle, static_cast<UINT>(dpi)) != FALSE;
+    return AdjustWindowRectEx(&rect, style, menu, exStyle) != FALSE;
+  }
+
   // The DPI of the monitor a window is on, where the thread is aware of each monitor's DPI; 0
   // where its windows have the system's DPI (another awareness, or a Windows before 10, 1607,
   // which has neither function).

@@ -15,6 +15,8 @@ namespace cz::ui::win32 {
 namespace {
 
 constexpr DWORD kMainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Sent before WM_DPICHANGED from Windows 10, 1703 on, to a window aware of each monitor's DPI.
+constexpr UINT kWmGetDpiScaledSize = 0x02E4;
 
 std::vector<Control*> childrenOf(const Form& form, const Control* parent) {
   std::vector<Control*> children;
@@ -227,6 +229,7 @@ void MainWindow::layOutControls(FontCache& fonts) {
 void MainWindow::finishCreation() {
   if (!hwnd_ || creationFinished_) return;
   creationFinished_ = true;
+  for (auto& native : controls_) native->finishNaming();
   for (auto& native : controls_) {
     if (!native->finishesAfterShow()) continue;
     native->finishCreation();
@@ -366,6 +369,8 @@ LRESULT MainWindow::route(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnClose();
     case WM_SETTINGCHANGE:
       return OnSettingChange(wParam, lParam);
+    case kWmGetDpiScaledSize:
+      return OnGetDpiScaledSize(static_cast<int>(wParam), *reinterpret_cast<SIZE*>(lParam));
     case WM_DPICHANGED:
       return OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
     case WM_ACTIVATE:
@@ -434,6 +439,23 @@ LRESULT MainWindow::OnClose() {
 LRESULT MainWindow::OnSettingChange(WPARAM wParam, LPARAM lParam) {
   if (form_.onSettingChange) app_.dispatch(form_.onSettingChange);
   return defaultProc(WM_SETTINGCHANGE, wParam, lParam);
+}
+
+// Before a change of DPI the system asks for the window's size at the new DPI; without an answer
+// it would scale the whole window, frame and menu bar included, in proportion, and the client area
+// would come out a few pixels off the layout's, to be corrected by a second resize. The answer is
+// the layout's client area at the new DPI with the frame and menu bar measured for it, so the
+// rectangle WM_DPICHANGED suggests already fits. (A menu bar that wraps onto a second line at the
+// new DPI is not in that sum; OnDpiChanged corrects it.)
+LRESULT MainWindow::OnGetDpiScaledSize(int dpi, SIZE& size) {
+  if (dpi <= 0) return FALSE;
+  const DpiScale scale{dpi};
+  RECT frame{0, 0, scale(form_.clientWidth), scale(form_.clientHeight)};
+  const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+  if (!scale.adjustWindowRect(frame, kMainWindowStyle, GetMenu(hwnd_) != nullptr, exStyle)) return FALSE;
+  size.cx = frame.right - frame.left;
+  size.cy = frame.bottom - frame.top;
+  return TRUE;
 }
 
 // The window moved to a monitor of another DPI, or the monitor's DPI changed. The window takes the

@@ -72,6 +72,7 @@ private:
   LRESULT OnTaskbarCreated();
   LRESULT OnClose();
   LRESULT OnSettingChange(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGetDpiScaledSize(int dpi, SIZE& size);
   LRESULT OnDpiChanged(int dpi, const RECT& suggested);
   LRESULT OnActivate(WPARAM wParam, LPARAM lParam);
   LRESULT OnSetFocus();

@@ -9,23 +9,16 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/datetime.h"
 #include "ui/application.h"
 #include "ui/form.h"
-#include "ui/win32/accessible_name.h"
-#include "ui/win32/font_cache.h"
-#include "ui/win32/web_browser_host.h"
+#include "ui/win32/web_browser_control.h"
 
 namespace cz::ui::win32 {
 
 namespace {
-
-std::wstring windowText(HWND hwnd) {
-  std::wstring text(static_cast<size_t>(std::max(GetWindowTextLengthW(hwnd), 0)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 // Whether a message to an edit or to a combo box (or its edit part) can change the text it shows.
 // Not every such change is reported to the parent: a combo box's edit part reports no WM_SETTEXT,
@@ -358,6 +351,13 @@ protected:
   }
   // An open list was closed before the move (see rescale); it is sized for the new font.
   void afterRescale() override { fitDropDown(); }
+  // The focus, and with it a screen reader's, goes to the edit part.
+  std::vector<HWND> namedWindows() const override {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(hwnd(), &info) && info.hwndItem && info.hwndItem != hwnd()) return {hwnd(), info.hwndItem};
+    return {hwnd()};
+  }
   void mirror(What what) override {
     auto& combo = static_cast<ComboBox&>(control());
     if (what == What::Items) {
@@ -409,7 +409,7 @@ private:
     if (itemHeight == CB_ERR || itemHeight <= 0) itemHeight = scale()(static_cast<ComboBox&>(control()).itemHeight);
     // The window's height of a drop-down combo box is that of the field and its dropped list.
     const int fieldHeight = field.bottom - field.top;
-    const int height = fieldHeight + lines * static_cast<int>(itemHeight) + 2 * GetSystemMetrics(SM_CYEDGE) + 2;
+    const int height = fieldHeight + lines * static_cast<int>(itemHeight) + 2 * scale().metric(SM_CYEDGE) + 2;
     SetWindowPos(hwnd(), nullptr, 0, 0, field.right - field.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 };
@@ -432,7 +432,12 @@ public:
 protected:
   const wchar_t* windowClass() const override { return DATETIMEPICK_CLASSW; }
   DWORD style() const override { return DTS_SHORTDATEFORMAT | WS_TABSTOP; }
-  void afterCreate() override { mirror(What::Date); }
+  void afterCreate() override {
+    mirror(What::Date);
+    setCalendarFont();
+  }
+  // The drop-down calendar is made each time it opens, with the font it was given.
+  void afterRescale() override { setCalendarFont(); }
   void mirror(What what) override {
     if (what != What::Date) {
       NativeControl::mirror(what);
@@ -448,95 +453,13 @@ protected:
     // Only the date is shown; a date the control cannot show leaves it as it was.
     whileWriting([&] { SendMessageW(hwnd(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)); });
   }
+
+private:
+  // The calendar shows the picker's font, at the window's DPI.
+  void setCalendarFont() { SendMessageW(hwnd(), DTM_SETMCFONT, reinterpret_cast<WPARAM>(font()), FALSE); }
 };
 
 }  // namespace
-
-bool NativeControl::isTabStop() const { return (style() & WS_TABSTOP) != 0; }
-
-void NativeControl::create(HWND parent, const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale) {
-  scale_ = scale;
-  layoutRect_ = rect;
-  container_ = container;
-  font_ = fonts.get(control_.font);
-  const std::wstring text = initialText();
-  const RECT at = creationRect();
-  DWORD windowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style();
-  if (!control_.enabled()) windowStyle |= WS_DISABLED;
-  // A control that takes dropped files says so to the shell (what DragAcceptFiles does, without
-  // loading the shell's library at start-up).
-  const DWORD extendedStyle = exStyle() | (control_.onFileDropped ? WS_EX_ACCEPTFILES : 0);
-  hwnd_ = CreateWindowExW(extendedStyle, windowClass(), text.c_str(), windowStyle, at.left, at.top, at.right - at.left,
-                          at.bottom - at.top, parent,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_.id())), GetModuleHandleW(nullptr),
-                          nullptr);
-  if (!hwnd_) throw std::runtime_error("a control's window could not be created");
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  afterCreate();
-  if (!control_.accessibleName.empty()) setAccessibleName(hwnd_, toWide(control_.accessibleName));
-  if (control_.onFileDropped)
-    SetWindowSubclass(hwnd_, &NativeControl::dropSubclassProc, kDropSubclassId, reinterpret_cast<DWORD_PTR>(this));
-}
-
-void NativeControl::rescale(const RECT& rect, const RECT& container, FontCache& fonts, DpiScale scale) {
-  scale_ = scale;
-  layoutRect_ = rect;
-  container_ = container;
-  font_ = fonts.get(control_.font);
-  // An open drop-down list would stay where it was; it is closed, as a move of the window does.
-  if (control_.kind() == ControlKind::ComboBox) SendMessageW(hwnd_, CB_SHOWDROPDOWN, FALSE, 0);
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  const RECT at = creationRect();
-  SetWindowPos(hwnd_, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  afterRescale();
-}
-
-LRESULT CALLBACK NativeControl::dropSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                                 DWORD_PTR self) {
-  if (message == WM_DROPFILES) return reinterpret_cast<NativeControl*>(self)->onDropFiles(reinterpret_cast<HDROP>(wParam));
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &NativeControl::dropSubclassProc, kDropSubclassId);
-  return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
-// The first file is taken, as the file dialog would give it; a path that code page 936 cannot hold
-// is refused, as the dialog refuses it.
-LRESULT NativeControl::onDropFiles(HDROP drop) {
-  std::optional<Text> path;
-  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-    std::wstring first(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
-    first.resize(DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
-    path = exactFromWide(first);
-  }
-  DragFinish(drop);
-  if (path && !abandoned_) app().dispatch([&] { control_.nativeFileDropped(*path); });
-  return 0;
-}
-
-void NativeControl::changed(What what) {
-  if (!hwnd_ || abandoned_) return;
-  mirror(what);
-}
-
-void NativeControl::mirror(What what) {
-  switch (what) {
-    case What::Enabled:
-      EnableWindow(hwnd_, control_.enabled());
-      break;
-    case What::Text:
-      writeText(control_.caption());
-      break;
-    default:
-      break;
-  }
-}
-
-void NativeControl::writeText(const Text& text) {
-  const std::wstring wide = toWide(text);
-  whileWriting([&] { SetWindowTextW(hwnd_, wide.c_str()); });
-}
-
-Text NativeControl::readText() const { return fromWide(windowText(hwnd_)); }
 
 std::unique_ptr<NativeControl> makeNativeControl(Control& control) {
   switch (control.kind()) {

@@ -1,83 +1,73 @@
-// The web browser widget over the system's web browser control (CLSID_WebBrowser, IWebBrowser2),
-// hosted in the widget's area by a small OLE container of our own: a site (client, in-place and
-// control site, document host, ambient properties), a frame, and a DWebBrowserEvents2 sink, each
-// an object of its own. Where the control cannot be made or set up (the thread is no
-// single-threaded apartment, no browser in the system, a refused step), the area stays an empty
-// pane and nothing is reported: navigating does nothing, and there is no document.
+// The system's web browser control (CLSID_WebBrowser, IWebBrowser2) in place in one area window,
+// hosted by a small OLE container of our own: its site, its frame and its event sink (each an
+// object of its own), from set-up to teardown.
 #pragma once
 
 #include <windows.h>
-#include <oaidl.h>
+#include <exdisp.h>
+#include <oleidl.h>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "ui/control.h"
-#include "ui/win32/native_controls.h"
+#include "ui/win32/browser_event_sink.h"
+#include "ui/win32/com_helpers.h"
 
 namespace cz::ui::win32 {
 
-class WebBrowserHost;
+class Frame;
+class Site;
 
-// The class name of the area window the control sits in.
-inline constexpr wchar_t kWebBrowserAreaClass[] = L"CzWebBrowserArea";
-
-class WebBrowserControl final : public NativeControl, public WebBrowserPeer {
+class WebBrowserHost {
 public:
-  explicit WebBrowserControl(Control& control);
-  ~WebBrowserControl() override;
+  // Null when the thread is no single-threaded apartment, or the control cannot be made, or any
+  // step of its set-up fails.
+  // zoomPercent is the page's optical zoom (see setOpticalZoom).
+  static std::unique_ptr<WebBrowserHost> create(HWND area, SiteEvents events, int zoomPercent);
 
-  // The browser control was made and is in place in the area.
-  bool hostsBrowser() const { return host_ != nullptr; }
-  // The status codes of the NavigateError events seen so far (HTTP statuses or HRESULTs).
-  const std::vector<long>& navigateErrors() const { return navigateErrors_; }
-  // How many key messages were offered to the control.
-  int keysOffered() const { return keysOffered_; }
+  WebBrowserHost(const WebBrowserHost&) = delete;
+  WebBrowserHost& operator=(const WebBrowserHost&) = delete;
+  // The teardown: unadvised, deactivated, closed, its client site taken away, and the site and
+  // frame left without a window.
+  ~WebBrowserHost();
 
-  // Key messages for the control's own windows go to its TranslateAccelerator first.
-  bool translateKey(MSG& msg) override;
-  // Closes the control and lets go of it (see WebBrowserHost's teardown).
-  void release() override;
+  void fitToArea();
+  // The focus came to the area: it goes on into the control's page.
+  void takeFocus();
+  WebBrowserPeer::Outcome navigate(const std::wstring& url);
+  // The page is drawn at the system's DPI (DOCHOSTUIFLAG_DPI_AWARE); on a monitor of another DPI it
+  // is zoomed by the ratio of the two, in percent (OLECMDID_OPTICAL_ZOOM). Each new top document
+  // starts unzoomed and gets the zoom once it completes; a new zoom is given to the page at once.
+  void setOpticalZoom(int percent);
 
-  Outcome navigate(const Text& url) override;
-  bool hasDocument() override;
-  Outcome setBodyScroll(const Text& value) override;
-
-  // The browser control is made once the window is on screen: loading it and its libraries is
-  // most of what the window would otherwise wait for, and the area shows the blank page a browser
-  // shows before anything has loaded either way.
-  bool finishesAfterShow() const override { return true; }
-  void finishCreation() override;
-
-protected:
-  const wchar_t* windowClass() const override;
-  // A stop in the window's tab order (the focus coming to the area goes on into the page).
-  DWORD style() const override { return WS_CLIPCHILDREN | WS_TABSTOP; }
-  void afterCreate() override;
+  IDispatch* automation() const { return browser_.get(); }
+  IOleInPlaceActiveObject* activeObject() const { return activeObject_.get(); }
 
 private:
-  static LRESULT CALLBACK areaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void documentComplete();
-  void navigateError(long status);
+  WebBrowserHost(HWND area, ComRef<IOleObject> object, SiteEvents events, int zoomPercent);
 
-  std::unique_ptr<WebBrowserHost> host_;
-  std::vector<long> navigateErrors_;
-  int keysOffered_ = 0;
-  bool offeringKey_ = false;
-  bool tabOutAsked_ = false;
+  IOleClientSite* site() const;
+  bool setUp();
+  // The events as the sink passes them on: the page's zoom after each top document, then the
+  // control's own handler.
+  SiteEvents zoomingEachTopDocument(SiteEvents events);
+  bool isTheControl(IDispatch* origin) const;
+  void applyZoom();
+
+  HWND area_;
+  ComRef<IOleObject> object_;
+  Frame* frame_;      // no reference of the host's: the site holds it
+  Site* site_;        // one reference, the host's
+  EventSink* sink_;   // one reference, the host's
+  ComRef<IWebBrowser2> browser_;
+  ComRef<IConnectionPoint> connection_;
+  ComRef<IOleInPlaceObject> inPlace_;
+  ComRef<IOleInPlaceActiveObject> activeObject_;
+  int zoomPercent_;
+  DWORD cookie_ = 0;
+  bool siteSet_ = false;
+  bool active_ = false;
 };
-
-// Late-bound automation on a browser control, or on any automation object that has the control's
-// Document property (dispatch id 203). The document counts when that property yields a dispatch
-// interface.
-bool browserHasDocument(IDispatch* browser);
-// The top document, its "body", and the body's "scroll" := value, each step through
-// GetIDsOfNames and Invoke; a failure names the step, with the system's description.
-WebBrowserPeer::Outcome setBrowserBodyScroll(IDispatch* browser, const std::wstring& value);
-
-// The container sites alive in this process: one per hosted control, until the control has let go
-// of it after the teardown.
-long liveBrowserSites();
 
 }  // namespace cz::ui::win32

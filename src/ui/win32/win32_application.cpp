@@ -16,6 +16,8 @@ Win32Application::Win32Application() {
 
 Win32Application::~Win32Application() {
   if (window_) window_->abandon();
+  for (HICON icon : trayIcons_)
+    if (icon) DestroyIcon(icon);
 }
 
 void Win32Application::realize(Form& form) {
@@ -104,14 +106,36 @@ void Win32Application::formHandlesMessage(Form& form, unsigned message) {
   if (MainWindow* window = windowOf(form)) window->allowMessage(message);
 }
 
+// The notification area lies on the primary monitor's taskbar and draws its icons at the size of a
+// small icon there, which is what LoadIconMetric gives (common controls 6, Windows Vista on; it is
+// looked up in the common controls the program runs with). Without it, the small icon at the
+// system's size. An icon of LoadIconMetric's is the caller's to destroy: the shell keeps a copy of
+// each icon it is given, so the one before the last is destroyed when another is loaded.
 std::uintptr_t Win32Application::smallIconHandle() {
-  // The size for the main window's DPI, which may not be the system's.
-  const DpiScale scale = window_ ? window_->scale() : DpiScale::system();
-  const int cx = scale.metric(SM_CXSMICON), cy = scale.metric(SM_CYSMICON);
+  using LoadIconMetricFunction = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, HICON*);
+  static const auto loadIconMetric = [] {
+    HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
+    return comctl ? reinterpret_cast<LoadIconMetricFunction>(
+                        reinterpret_cast<void*>(GetProcAddress(comctl, "LoadIconMetric")))
+                  : nullptr;
+  }();
+  HICON icon = nullptr;
+  if (loadIconMetric) {
+    if (FAILED(loadIconMetric(GetModuleHandleW(nullptr), L"MAINICON", LIM_SMALL, &icon))) icon = nullptr;
+    if (!icon && FAILED(loadIconMetric(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, LIM_SMALL, &icon)))
+      icon = nullptr;
+  }
+  if (icon) {
+    if (trayIcons_[0]) DestroyIcon(trayIcons_[0]);
+    trayIcons_[0] = trayIcons_[1];
+    trayIcons_[1] = icon;
+    return reinterpret_cast<std::uintptr_t>(icon);
+  }
   // Shared: the system keeps the icon for the process's life, and it is never destroyed here.
-  HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, cx, cy, LR_SHARED);
-  if (!icon) icon = LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED);
-  return reinterpret_cast<std::uintptr_t>(icon);
+  const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+  HANDLE shared = LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, cx, cy, LR_SHARED);
+  if (!shared) shared = LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED);
+  return reinterpret_cast<std::uintptr_t>(shared);
 }
 
 void Win32Application::handleMessage(MSG& msg) {

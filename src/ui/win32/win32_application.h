@@ -64,6 +64,8 @@ public:
   void setFormVisible(Form& form, bool visible) override;
   std::uintptr_t formHandle(const Form& form) const override;
   void formHandlesMessage(Form& form, unsigned message) override;
+  // The size the notification area draws its icons at (LoadIconMetric, LIM_SMALL). Each call
+  // loads it anew.
   std::uintptr_t smallIconHandle() override;
 
 protected:
@@ -93,6 +95,8 @@ private:
   // By SetTimer ID, which is the widget timer's own ID.
   std::map<UINT_PTR, RunningTimer> timers_;
   DWORD wakeMask_ = kWakeMaskWithTouch;
+  // The last two icons smallIconHandle loaded for the notification area, the later one last.
+  HICON trayIcons_[2] = {nullptr, nullptr};
 };
 
 }  // namespace cz::ui::win32
