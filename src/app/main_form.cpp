@@ -66,12 +66,22 @@ void TForm1::bindHandlers() {
   edt3.onKeyPress = [this](char& key) { edt3KeyPress(key); };
   chk1.onClick = [this] { countdown.chk1Click(); };
   chk2.onClick = [this] { countdown.chk2Click(); };
-  Timer1.onTimer = [this] { countdown.Timer1Timer(); };
+  // Whether a firing can still come is checked again after each tick.
+  Timer1.onTimer = [this] {
+    countdown.Timer1Timer();
+    keepAwake.update();
+  };
   edt3.onChange = [this] { timedShutdown.edt3Change(); };
-  DateTimePicker1.onChange = [this] { timedShutdown.DateTimePicker1Change(); };
+  DateTimePicker1.onChange = [this] {
+    timedShutdown.DateTimePicker1Change();
+    keepAwake.update();
+  };
   CheckBox1.onClick = [this] { timedShutdown.CheckBox1Click(); };
   CheckBox2.onClick = [this] { timedShutdown.CheckBox2Click(); };
-  Timer2.onTimer = [this] { timer2Reports_.run([this] { timedShutdown.Timer2Timer(); }); };
+  Timer2.onTimer = [this] {
+    timer2Reports_.run([this] { timedShutdown.Timer2Timer(); });
+    keepAwake.update();
+  };
   // The timed shutdown ticks on the local clock's seconds, so lbl7 changes as the second does and a
   // target second is met at its start; when the clock is set, the ticks find the new seconds at once.
   Timer2.msIntoSecond = [this] { return decodeDateTime(system_.localNow()).millisecond; };

@@ -98,7 +98,7 @@ public:
                                            .lbl7 = lbl7,
                                            .Timer2 = Timer2},
                                           systemActions, app(), system_};
-  scheduling::KeepAwake keepAwake{Timer1, Timer2, system_};
+  scheduling::KeepAwake keepAwake{countdown, timedShutdown, system_};
   clock::ServerTimeReader serverTimeReader{{.lbl3 = lbl3}, IdHTTP1};
   clock::ClockCorrection clockCorrection{{.chk3 = chk3, .lbl7 = lbl7, .Timer3 = Timer3}, serverTimeReader, system_};
   online::MakerPages makerPages{{.WebBrowser1 = WebBrowser1}, app(), system_};

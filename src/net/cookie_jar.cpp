@@ -321,6 +321,19 @@ std::string CookieJar::cookieLine(std::string_view host, std::string_view path, 
     const bool hostOk = c.hostOnly ? requestHost == c.domain : domainMatches(requestHost, c.domain);
     if (hostOk && pathMatches(path, c.path)) matching.push_back(&c);
   }
+  // The line's length: "name=value" each, "; " between them.
+  std::size_t length = 0;
+  for (const Cookie* c : matching) length += c->name.size() + 1 + c->value.size() + (length == 0 ? 0 : 2);
+  if (kCookieLineOverhead + length > kMaxCookieLineBytes) {
+    // The oldest go first, until the rest fit.
+    std::sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) { return a->created < b->created; });
+    std::size_t dropped = 0;
+    while (kCookieLineOverhead + length > kMaxCookieLineBytes) {
+      const Cookie* oldest = matching[dropped++];
+      length -= oldest->name.size() + 1 + oldest->value.size() + (dropped == matching.size() ? 0 : 2);
+    }
+    matching.erase(matching.begin(), matching.begin() + static_cast<std::ptrdiff_t>(dropped));
+  }
   std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
     if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
     return a->created < b->created;

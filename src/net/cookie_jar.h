@@ -22,6 +22,10 @@ public:
   // An attribute (Path, Domain, ...) whose value is longer or holds a control byte is ignored, as if
   // it were not there.
   static constexpr std::size_t kMaxAttributeBytes = 1024;
+  // One request's Cookie header line ("Cookie: ", the value, CR LF) is never longer: servers commonly
+  // refuse a header line past 8 KiB. The oldest cookies are left out of it first.
+  static constexpr std::size_t kMaxCookieLineBytes = 8192;
+  static constexpr std::size_t kCookieLineOverhead = 10;  // "Cookie: " and CR LF
 
   struct Cookie {
     std::string name;
@@ -46,7 +50,9 @@ public:
   void store(CookieHeader kind, std::string_view value, std::string_view host, std::string_view path, std::int64_t now);
 
   // The Cookie line's value for a request: "a=1; b=2", longer paths first, then older cookies first;
-  // empty when no cookie applies. Forgets the cookies that have expired.
+  // empty when no cookie applies. When all that apply would make the line longer than
+  // kMaxCookieLineBytes, the oldest of them are left out until it fits (any one cookie fits).
+  // Forgets the cookies that have expired.
   std::string cookieLine(std::string_view host, std::string_view path, std::int64_t now);
 
   std::size_t size() const { return cookies_.size(); }

@@ -8,7 +8,7 @@
 //   before the answer was complete ("Connection Closed Gracefully.").
 // - HttpProtocolError: a complete answer that is not a success (status other than 2xx, or any
 //   answer carrying a Location line, since redirects are not followed); the message is the status
-//   line as received, made readable (statusLineMessage in response_reader.h: control bytes as '?',
+//   line as received, made readable (statusLineMessage in response_reader.h: control bytes but HTAB as '?',
 //   a line over 200 bytes cut short).
 // - BadResponseError: an answer that is not HTTP/1.x (status line, Content-Length, chunk framing)
 //   or breaks a size bound.

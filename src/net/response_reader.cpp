@@ -63,7 +63,8 @@ void appendElements(std::string_view value, std::vector<std::string_view>& eleme
 std::string statusLineMessage(std::string_view statusLine) {
   std::string text(statusLine.substr(0, fittingPrefix(statusLine, kStatusShownBytes)));
   for (char& c : text) {
-    if (const auto b = static_cast<unsigned char>(c); b < 0x20 || b == 0x7f) c = '?';
+    // HTAB may stand in a reason phrase; the other control bytes may not.
+    if (const auto b = static_cast<unsigned char>(c); (b < 0x20 && b != '\t') || b == 0x7f) c = '?';
   }
   if (text.size() < statusLine.size()) text += "...";
   return text;

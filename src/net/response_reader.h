@@ -72,7 +72,8 @@ private:
   std::size_t headerUsed_ = 0;
 };
 
-// The status line as a failure's message shows it: control bytes turned to '?', and a line longer
+// The status line as a failure's message shows it: control bytes but HTAB turned to '?' (a reason
+// phrase may hold tabs), and a line longer
 // than 200 bytes cut short on a character boundary, with "..." after it. An ordinary status line
 // ("HTTP/1.1 404 Not Found") stays as received.
 std::string statusLineMessage(std::string_view statusLine);

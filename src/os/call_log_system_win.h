@@ -20,7 +20,9 @@ public:
   bool setCurrentDirectory(const Text& path) override;
   void shellOpen(const Text& file) override;
   bool exitWindows(unsigned flags, unsigned reason) override;
-  // Logged, never made; answered as refused, since the clock did not change.
+  // Logged, never made; answered as refused, since the clock did not change. One line a setting
+  // ("SetLocalTime 2009-10-23 16:26:40.500"), though the release program calls the kernel twice for
+  // it, so that the log counts settings.
   bool setLocalTime(const DateTimeParts& time) override;
   void broadcastTimeChange() override;
   // Made, so that the window really goes to the tray and back, and logged.

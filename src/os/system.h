@@ -130,7 +130,8 @@ public:
 
   // Sets the local clock: year, month, day, hour, minute, second and millisecond as given (the day
   // of the week is left for the system to work out). True when the system took it; a user without
-  // the right to change the time is refused.
+  // the right to change the time is refused. One setting, however many calls the system needs for it
+  // (Windows takes two across a daylight-saving change).
   virtual bool setLocalTime(const DateTimeParts& time) = 0;
   // Tells every top-level window that the time has changed (WM_TIMECHANGE), without waiting for
   // the windows of other threads: one that does not answer never holds the program.

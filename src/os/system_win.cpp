@@ -54,7 +54,12 @@ bool Win32System::setLocalTime(const DateTimeParts& time) {
   st.wSecond = static_cast<WORD>(time.second);
   st.wMilliseconds = static_cast<WORD>(time.millisecond);
   // wDayOfWeek stays 0: SetLocalTime ignores it.
-  return SetLocalTime(&st) != 0;
+  // The system converts the value to UTC with the daylight-saving setting of the time it replaces,
+  // not of the new one; the first call brings that setting to the new time, so a second call with
+  // the same value sets it right also across a daylight-saving change. Still one setting: one
+  // broadcast follows it (clock::ClockCorrection::SetClock).
+  if (!setLocalTimeCall(&st)) return false;
+  return setLocalTimeCall(&st) != 0;
 }
 
 // Every top-level window gets the message. Those of other threads have it queued and the call

@@ -32,6 +32,9 @@ public:
   // The window that owns whatever the shell shows: the main window, once it exists.
   void setOwnerWindow(std::function<HWND()> owner) { owner_ = std::move(owner); }
 
+  // The kernel's SetLocalTime, which setLocalTime calls through this; a test puts a stand-in here.
+  BOOL(WINAPI* setLocalTimeCall)(const SYSTEMTIME*) = SetLocalTime;
+
 private:
   std::function<HWND()> owner_;
 };

@@ -33,12 +33,13 @@ void Countdown::arm() {
   const std::int32_t minutes = parseInt32(c_.edt2.text());
   CountdownSeconds = wrap32(std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60);
   // Enabling a running timer keeps its rhythm: ticking the second box restarts the count only,
-  // from the timer's latest tick.
-  if (!c_.Timer1.enabled()) lastTick_ = system_.awakeMs();
+  // from the moment the timer's latest tick was due, however late that tick ran.
+  if (!c_.Timer1.enabled()) lastTickDue_ = system_.awakeMs();
   if (CountdownSeconds > 0) {
-    c_.Timer1.setEnabled(true);
-    deadline_ = lastTick_ + std::int64_t{CountdownSeconds} * 1000;
+    deadline_ = lastTickDue_ + std::int64_t{CountdownSeconds} * 1000;
     due_ = true;
+    // After the deadline: whoever follows the timer's enabling finds the count armed.
+    c_.Timer1.setEnabled(true);
   } else {
     // Nothing to count: a running timer goes on lowering the Tag and never fires.
     deadline_.reset();
@@ -95,9 +96,10 @@ void Countdown::chk2Click() {
 }
 
 void Countdown::Timer1Timer() {
-  lastTick_ = system_.awakeMs();
+  const std::int64_t now = system_.awakeMs();
+  lastTickDue_ = now - c_.Timer1.tickLateMs();
   // On time, each tick is one second less; after skipped ticks the count jumps to where it stands.
-  const std::int32_t r = deadline_ ? wholeSecondsLeft(*deadline_ - lastTick_) : wrap32(std::int64_t{c_.Timer1.tag} - 1);
+  const std::int32_t r = deadline_ ? wholeSecondsLeft(*deadline_ - now) : wrap32(std::int64_t{c_.Timer1.tag} - 1);
   RemainingSeconds = r;
   c_.Timer1.tag = r;
   c_.lbl6.setCaption(remainingTimeText(RemainingSeconds));
@@ -111,6 +113,11 @@ void Countdown::Timer1Timer() {
 // Timer1 stays enabled until the end: its ticks keep coming, nested inside the pause. What the user
 // does during the pause counts, since the boxes and the action text are read after it.
 void Countdown::fire() {
+  firing_ = true;
+  struct Done {
+    bool& firing;
+    ~Done() { firing = false; }
+  } done{firing_};
   actions_.EnablePrivilege("SeShutdownPrivilege", true);
   if (c_.chk2.checked()) actions_.RunFile(c_.Edit1.text());
   actions_.WarnOfPause(c_.chk1.checked(), c_.cbb1.text(), c_.chk2.checked());

@@ -40,6 +40,11 @@ public:
   void chk2Click();
   void Timer1Timer();
 
+  // Whether the countdown can still fire: it counts a total above zero and has not fired yet, or
+  // its firing sequence is under way (its power action comes after the pause, even when Timer1 was
+  // stopped meanwhile).
+  bool canStillFire() const { return firing_ || (c_.Timer1.enabled() && due_); }
+
   // The duration the latest arming that passed its checks computed: hours * 3600 + minutes * 60.
   std::int32_t CountdownSeconds = 0;
   // The remaining seconds the latest tick left.
@@ -59,9 +64,13 @@ private:
   std::optional<std::int64_t> deadline_;
   // The count has not fired yet: it fires once, at the first tick at or after its deadline.
   bool due_ = false;
-  // On the awake clock: the latest tick, or the start of the timer when none came since. Arming
-  // again while the timer runs counts from it, so the next tick shows the total less one second.
-  std::int64_t lastTick_ = 0;
+  // Inside the firing sequence.
+  bool firing_ = false;
+  // On the awake clock: when the latest tick was due on the timer's rhythm (not when it ran, which
+  // a held thread makes later), or the start of the timer when none came since. Arming again while
+  // the timer runs counts from it, so the next tick shows the total less one second and the count
+  // fires on the rhythm's tick that brings it to zero.
+  std::int64_t lastTickDue_ = 0;
 };
 
 // The whole seconds from now to a deadline msLeft away, as a tick shows them. A tick that comes up

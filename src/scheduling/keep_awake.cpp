@@ -7,7 +7,7 @@ KeepAwake::~KeepAwake() {
 }
 
 void KeepAwake::update() {
-  const bool armed = Timer1_.enabled() || Timer2_.enabled();
+  const bool armed = countdown_.canStillFire() || timedShutdown_.canStillFire();
   if (armed != requested_) request(armed);
 }
 

@@ -20,6 +20,8 @@ std::int64_t wholeSeconds(DateTime value) { return std::llround(value * 86'400.0
 // Neither the date nor the field is checked here: a target that does not parse fails at the tick.
 void TimedShutdown::rebuildTargetText() {
   TargetText = dateText(c_.DateTimePicker1.date(), currentLocaleFormats()) + " " + c_.edt3.text();
+  // A new date while armed may bring the target back within reach, or put it out of reach.
+  if (c_.Timer2.enabled()) targetAhead_ = targetAfter(previousSecond_);
 }
 
 void TimedShutdown::edt3Change() { rebuildTargetText(); }
@@ -31,6 +33,13 @@ std::optional<std::int64_t> TimedShutdown::secondOfNow() {
   if (auto value = tryParseDateTime(clientTimeText(now, formats), formats, decodeDateTime(now).year))
     return wholeSeconds(*value);
   return std::nullopt;
+}
+
+bool TimedShutdown::targetAfter(std::optional<std::int64_t> second) {
+  if (!second) return false;
+  const LocaleFormats& formats = currentLocaleFormats();
+  const auto target = tryParseDateTime(TargetText, formats, decodeDateTime(system_.localNow()).year);
+  return target && wholeSeconds(*target) > *second;
 }
 
 void TimedShutdown::notePrevious(std::optional<std::int64_t> second) {
@@ -47,7 +56,11 @@ bool TimedShutdown::sleptSincePrevious() {
 
 void TimedShutdown::startTicking() {
   // A box ticked while the other one has armed already leaves the running interval alone.
-  if (!c_.Timer2.enabled()) notePrevious(secondOfNow());
+  if (!c_.Timer2.enabled()) {
+    notePrevious(secondOfNow());
+    // Before the timer starts: whoever follows its enabling finds whether the target can be met.
+    targetAhead_ = targetAfter(previousSecond_);
+  }
   c_.Timer2.setEnabled(true);
 }
 
@@ -82,6 +95,8 @@ void TimedShutdown::CheckBox1Click() { boxClicked(c_.CheckBox1, true); }
 void TimedShutdown::CheckBox2Click() { boxClicked(c_.CheckBox2, false); }
 
 void TimedShutdown::Timer2Timer() {
+  // Until this tick has read both texts: a text that does not parse leaves nothing to fire for.
+  targetAhead_ = false;
   const LocaleFormats& formats = currentLocaleFormats();
   NowText = clientTimeText(system_.localNow(), formats);
   const DateTime shown = system_.localNow();
@@ -94,6 +109,7 @@ void TimedShutdown::Timer2Timer() {
   notePrevious(now);
   // A target that does not parse fails every tick, to the error report; nothing fires.
   const std::int64_t target = wholeSeconds(parseDateTime(TargetText, formats, year));
+  targetAhead_ = target > now;
 
   const bool caughtUp =
       previous && *previous < target && target <= now && now - target <= kCatchUpSeconds && !slept;

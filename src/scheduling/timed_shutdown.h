@@ -46,6 +46,12 @@ public:
   void CheckBox2Click();
   void Timer2Timer();
 
+  // Whether the armed sequence can still fire: Timer2 runs and the target parses and lies after the
+  // second of the latest tick (or of the arming), or the firing sequence is under way. A target at
+  // or before that second was met by that tick or can never be, since a later tick catches up only
+  // with seconds after its previous one; a clock set back makes it lie ahead again at the next tick.
+  bool canStillFire() const { return firing_ || (c_.Timer2.enabled() && targetAhead_); }
+
   // The picker's date text, a blank, and edt3's text as it stands; read only by the tick.
   Text TargetText;
   // The client time text the latest tick took.
@@ -79,6 +85,10 @@ private:
   std::optional<std::int64_t> previousSecond_;
   std::int64_t previousAwakeMs_ = 0;
   std::int64_t previousSinceStartMs_ = 0;
+  // The target parses and lies after previousSecond_: noted at the arming, at each tick and at each
+  // new target while armed.
+  bool targetAhead_ = false;
+  bool targetAfter(std::optional<std::int64_t> second);
   // A tick inside the firing's own pause never starts the sequence again.
   bool firing_ = false;
 };

@@ -63,10 +63,15 @@ public:
   // the clock's next second, after the clock was set).
   void restart();
 
-  // The backend runs this for each tick, inside Application::dispatch.
-  void tick() {
+  // The backend runs this for each tick, inside Application::dispatch, telling how late it runs.
+  void tick(int lateMs = 0) {
+    lateMs_ = lateMs;
     if (onTimer) onTimer();
   }
+  // During a tick: how long after its due moment on the timer's rhythm it began (the latest due
+  // moment, for a tick that stands for others skipped while the thread was held). So a handler can
+  // tell where the rhythm stands, however late its tick ran.
+  int tickLateMs() const { return lateMs_; }
 
 private:
   Form& form_;
@@ -74,6 +79,7 @@ private:
   Text name_;
   int interval_;
   bool enabled_ = false;
+  int lateMs_ = 0;
 };
 
 }  // namespace cz::ui

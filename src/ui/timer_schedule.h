@@ -13,6 +13,9 @@ public:
 
   std::int64_t due() const { return due_; }
   bool isDue(std::int64_t nowMs) const { return nowMs >= due_; }
+  // For a tick that runs at nowMs: how long after the latest due moment on the rhythm (at or before
+  // nowMs) that is. A tick that stands for others skipped meanwhile counts from the latest of them.
+  std::int64_t lateness(std::int64_t nowMs) const { return nowMs < due_ ? 0 : (nowMs - start_) % interval_; }
   // The next tick is due at dueMs, and the ones after it every interval from there.
   void setDue(std::int64_t dueMs) {
     due_ = dueMs;

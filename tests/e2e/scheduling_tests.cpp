@@ -141,19 +141,33 @@ TEST_F(Scheduling, ATimedShutdownFiresInItsTargetSecond) {
   EXPECT_EQ(c.program().closeAndWait(), 0u);
 }
 
-// While a firing is armed the system is asked not to sleep on its idle timer, and the request is
-// given up when nothing is armed any more and when the program ends.
+// While an armed firing can still come the system is asked not to sleep on its idle timer, and the
+// request is given up when none can any more and when the program ends. A timed shutdown armed for
+// a moment past never fires, and asks for nothing.
 TEST_F(Scheduling, TheSystemIsKeptAwakeWhileAFiringIsArmed) {
   Copy c(L"keep-awake");
   const auto requested = [&](std::size_t count) {
     return waitUntil([&] { return c.executionStates().size() >= count; }, 5'000);
   };
+  // The time field holds the time of day at start, already past.
+  c.program().click(c.control(ControlId::CheckBox2));
+  ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(c.control(ControlId::edt3)); }, 5'000)) << "never armed";
+  // The request would have been made as the timer started, before the field was locked.
+  EXPECT_EQ(c.executionStates().size(), 0u) << "awake for a target that cannot fire";
+  c.program().click(c.control(ControlId::CheckBox2));
+  ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(c.control(ControlId::edt3)) != FALSE; }, 5'000));
+  // Then a target two minutes ahead, clear of midnight, where the picked date would be yesterday's.
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  if (now.wHour == 23 && now.wMinute >= 57) Sleep(((60 - now.wMinute) * 60 - now.wSecond + 1) * 1000);
+  c.program().setText(c.control(ControlId::edt3), timeOfDayField(localNow() + 120 * kSecond));
   c.program().setText(c.control(ControlId::edt2), L"5");
   c.program().click(c.control(ControlId::chk1));
   ASSERT_TRUE(requested(1)) << "arming asked for nothing";
   c.program().click(c.control(ControlId::CheckBox2));
   c.program().click(c.control(ControlId::chk1));
   ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(c.control(ControlId::edt1)) != FALSE; }, 5'000));
+  EXPECT_EQ(c.executionStates().size(), 1u) << "the timed shutdown still to come keeps it";
   c.program().click(c.control(ControlId::CheckBox2));
   ASSERT_TRUE(requested(2)) << "nothing armed, and still awake";
   c.program().click(c.control(ControlId::chk1));

@@ -4,7 +4,7 @@
 // one byte inside, to reach the size bounds), a request's Cookie line, or time passing.
 // After every step: no kept cookie holds a control byte, the jar keeps within its number and size
 // bounds and only holds cookies for the hosts that set them, and every Cookie line it writes is one
-// header line ("a=1; b=2", nothing that would end the line or start another).
+// header line ("a=1; b=2", nothing that would end the line or start another) within 8 KiB.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -64,7 +64,8 @@ void checkJar(const CookieJar& jar) {
 void checkLine(const std::string& line, const CookieJar& jar) {
   const auto d = [&] { return "line \"" + escaped(line.substr(0, 400)) + "\"\n" + describe(jar); };
   CZ_FUZZ_CHECK(!holdsControl(line), d());
-  CZ_FUZZ_CHECK(line.size() <= CookieJar::kMaxCookies * (CookieJar::kMaxCookieBytes + 2), d());
+  // "Cookie: ", the value and CR LF within the bound servers take.
+  CZ_FUZZ_CHECK(CookieJar::kCookieLineOverhead + line.size() <= CookieJar::kMaxCookieLineBytes, d());
   CZ_FUZZ_CHECK(line.empty() || (line.front() != ' ' && line.back() != ' '), d());
 }
 

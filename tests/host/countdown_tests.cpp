@@ -133,6 +133,30 @@ TEST_F(Countdown, TickingTheSecondBoxRestartsTheCountAndKeepsTheRhythm) {
   EXPECT_EQ(momentOf(kPrivilege), 90'000);
 }
 
+// The tick due at 30 s runs late, as when a request held the thread until then, and chk2 is ticked
+// 100 ms after it ran: the count restarts from when that tick was due, not from when it ran, so
+// however late it was the next tick shows the total less one second and the count fires on the
+// rhythm, 60 s after that tick was due.
+class CountdownRearmAfterALateTick : public Countdown, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CountdownRearmAfterALateTick, CountsFromWhenTheTickWasDue) {
+  const int late = GetParam();
+  setTime("0", "1");
+  form->Edit1.setText("D:\\a.txt");
+  click(form->chk1);
+  app.at(29'500, [this, late] { app.busy(500 + late); });
+  clickAt(30'000 + late + 100, form->chk2);
+  auto seen = std::make_shared<std::vector<Text>>();
+  for (std::int64_t ms : {30'000 + late + 50, 31'500, 89'500})
+    app.at(ms, [this, seen] { seen->push_back(form->lbl6.caption()); });
+  app.runFor(100'000);
+  EXPECT_EQ(*seen, (std::vector<Text>{"0:0:30", "0:0:59", "0:0:1"}));
+  EXPECT_EQ(momentOf(kPrivilege), 90'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lateness, CountdownRearmAfterALateTick, ::testing::Values(0, 90, 150, 400, 850),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "ms"; });
+
 TEST_F(Countdown, UntickingEitherBoxStopsTheCountAndUnlocksThatBoxsControls) {
   setTime("0", "5");
   form->Edit1.setText("D:\\a.txt");

@@ -1,6 +1,10 @@
-// Keeping the machine awake while a firing is armed: the execution-state requests as the four boxes
-// are ticked and unticked in any order, as a countdown fires, and as the program ends.
+// Keeping the machine awake while an armed firing can still come: the execution-state requests as
+// the four boxes are ticked and unticked in any order, as a countdown fires, as the program ends, and
+// as a timed shutdown's target lies out of reach, passes, or comes back within reach.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 #include "form_scenario.h"
 
@@ -13,7 +17,8 @@ constexpr const char* kGiveUp = "SetThreadExecutionState 80000000";
 struct KeepAwakeCase {
   const char* name;
   // One letter a step: "1" chk1, "2" chk2, "a" CheckBox1, "b" CheckBox2 clicked; "0" both time
-  // fields of the countdown emptied to 00; "p" Edit2's path cleared; "w" 70 s pass; "e" the
+  // fields of the countdown emptied to 00; "p" Edit2's path cleared; "o" the picker's stored date,
+  // 22 October 2009, picked; "x" a time field that does not parse ("25"); "w" 70 s pass; "e" the
   // program ends.
   const char* steps;
   std::vector<const char*> requests;
@@ -43,6 +48,8 @@ TEST_P(KeepAwake, AsksWhileAFiringIsArmedAndGivesUpWhenNoneIs) {
       case 'b': click(form->CheckBox2); break;
       case '0': form->edt1.setText("00"); form->edt2.setText("00"); break;
       case 'p': form->Edit2.setText(""); break;
+      case 'o': app.dispatch([this] { form->DateTimePicker1.nativeDateChanged(encodeDate(2009, 10, 22)); }); break;
+      case 'x': form->edt3.setText("25"); break;
       case 'w': app.runFor(70'000); break;
       case 'e': banner.reset(); form.reset(); break;
     }
@@ -69,8 +76,86 @@ INSTANTIATE_TEST_SUITE_P(
         KeepAwakeCase{"AFiredCountdownWhileTimedStaysArmed", "1bw", {kAwake}},
         KeepAwakeCase{"TheProgramEndsWhileArmed", "1be", {kAwake, kGiveUp}},
         KeepAwakeCase{"TheProgramEndsWithNothingArmed", "11e", {kAwake, kGiveUp}},
-        KeepAwakeCase{"TheProgramEndsNeverArmed", "e", {}}),
+        KeepAwakeCase{"TheProgramEndsNeverArmed", "e", {}},
+        // Timer2 runs for a target that can never be met, but the machine is not kept awake for it.
+        KeepAwakeCase{"APastTarget", "obw", {}},
+        KeepAwakeCase{"ATargetThatDoesNotParse", "xbw", {}},
+        KeepAwakeCase{"APastTargetDoesNotHoldItAfterTheCountdown", "1ob1", {kAwake, kGiveUp}},
+        KeepAwakeCase{"APastTargetDoesNotHoldItAfterTheCountdownFired", "1oaw", {kAwake, kGiveUp}}),
     [](const ::testing::TestParamInfo<KeepAwakeCase>& info) { return std::string(info.param.name); });
+
+// A timed shutdown for 09:00:30, armed through "执行" at 09:00:00.000 (its ticks come as the clock's
+// seconds begin): the request stands only while the target can still be met, and is asked for again
+// when the target comes back within reach.
+struct TargetCase {
+  const char* name;
+  // What happens while armed, at the moment given (virtual ms).
+  enum Event { Nothing, Sleep, ClockSet, NewDate } event;
+  std::int64_t atMs;
+  // Sleep: until this moment (ms). ClockSet: the clock set to 09:00:00.5 plus this many seconds,
+  // and then, when setBackToMs is given, set at that moment to 09:00:20.5. NewDate: unused.
+  std::int64_t amount;
+  std::optional<std::int64_t> setBackToMs;
+  bool pastDate;  // the picker holds its stored date, 22 October 2009, when armed
+  bool fires;
+  std::vector<os::SystemCall> requests;
+};
+
+class KeepAwakeForATarget : public FormScenario, public ::testing::WithParamInterface<TargetCase> {
+protected:
+  void setClock(DateTime value) {
+    system->setStart(value - static_cast<double>(app.now()) / 86'400'000);
+    app.sendMessage(*form, ui::kWmTimeChange, 0, 0);
+  }
+};
+
+TEST_P(KeepAwakeForATarget, AsksOnlyWhileTheTargetCanStillBeMet) {
+  const TargetCase c = GetParam();
+  const DateTime started = at(2026, 12, 13, 9, 0, 0);
+  start(started);
+  typeInto(form->edt3, "9:00:30");
+  if (c.pastDate) app.dispatch([this] { form->DateTimePicker1.nativeDateChanged(encodeDate(2009, 10, 22)); });
+  click(form->CheckBox2);
+  switch (c.event) {
+    case TargetCase::Nothing: break;
+    case TargetCase::Sleep: app.at(c.atMs, [&] { sleep(static_cast<int>(c.amount - c.atMs)); }); break;
+    case TargetCase::ClockSet:
+      app.at(c.atMs, [&] { setClock(started + (static_cast<double>(c.amount) + 0.5) / 86'400); });
+      if (c.setBackToMs) app.at(*c.setBackToMs, [&] { setClock(at(2026, 12, 13, 9, 0, 20, 500)); });
+      break;
+    case TargetCase::NewDate:
+      app.at(c.atMs, [&] { form->DateTimePicker1.nativeDateChanged(std::floor(system->localNow())); });
+      break;
+  }
+  app.runFor(200'000);
+  EXPECT_EQ(system->executionStates, c.requests);
+  EXPECT_EQ(momentOf("EnablePrivilege SeShutdownPrivilege on") != -1, c.fires);
+  if (!c.fires) {
+    EXPECT_TRUE(form->Timer2.enabled()) << "Timer2 runs on";
+  }
+}
+
+const os::SystemCall kAskedAt0{0, kAwake};
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, KeepAwakeForATarget,
+    ::testing::Values(
+        TargetCase{"MetAndFired", TargetCase::Nothing, 0, 0, std::nullopt, false, true, {kAskedAt0, {38'000, kGiveUp}}},
+        TargetCase{"AStoredPickerDateIn2009", TargetCase::Nothing, 0, 0, std::nullopt, true, false, {}},
+        // The machine was put to sleep anyway and wakes 15 s after the target, which passed in the sleep.
+        TargetCase{"PassedInASleep", TargetCase::Sleep, 20'500, 45'000, std::nullopt, false, false,
+                   {kAskedAt0, {45'000, kGiveUp}}},
+        // Set two minutes forward at 20.5 s: the next tick, at 09:02:21, finds the target passed for good.
+        TargetCase{"JumpedOverByTheClock", TargetCase::ClockSet, 20'500, 140, std::nullopt, false, false,
+                   {kAskedAt0, {21'000, kGiveUp}}},
+        // Set five minutes forward at 10.5 s, then back to 09:00:20.5 at 20.5 s: asked for again at the
+        // next tick, and the target is met.
+        TargetCase{"ReachableAgainAfterTheClockWasSetBack", TargetCase::ClockSet, 10'500, 310, 20'500, false, true,
+                   {kAskedAt0, {11'000, kGiveUp}, {21'000, kAwake}, {38'000, kGiveUp}}},
+        // Armed on the stored date, then today's date picked at 10.5 s.
+        TargetCase{"ReachableAgainByANewDate", TargetCase::NewDate, 10'500, 0, std::nullopt, true, true,
+                   {{10'500, kAwake}, {38'000, kGiveUp}}}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cz::app

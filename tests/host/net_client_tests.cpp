@@ -223,6 +223,25 @@ TEST(NetClient, CookiesGoBackInOneLastLine) {
   EXPECT_EQ(client.cookies().size(), 3u);
 }
 
+// One answer fills the jar with 64 cookies of about 4 KiB; the next request's Cookie line still
+// stays within the 8 KiB servers take, with the newest cookies.
+TEST(NetClient, AJarFullOfLargeCookiesStillSendsOneLineServersTake) {
+  std::string setCookies;
+  const std::string big(4000, 'v');
+  for (int i = 0; i < 64; ++i) setCookies += "Set-Cookie: c" + std::to_string(i) + "=" + big + "; Path=/\r\n";
+  MemoryConnector connector;
+  MemoryPeer& peer = connector.expect().send(okAnswer("one", setCookies)).send(okAnswer("two"));
+  HttpClient client(ClientSettings::timePage(), connector);
+  EXPECT_EQ(getPage(client), body("one"));
+  EXPECT_EQ(getPage(client), body("two"));
+  const std::string target = "/cgi-bin/hko/ntimec.pl";
+  EXPECT_EQ(peer.received(), requests(1) + timePageRequest(target, "time.example.com", "c62=" + big + "; c63=" + big));
+  const std::string sent = peer.received();
+  const std::size_t line = sent.find("\r\nCookie: ");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_LE(sent.find("\r\n", line + 2) + 2 - (line + 2), 8192u) << "the Cookie line with its CR LF";
+}
+
 // A cookie value with a bare CR would end the Cookie line early for a server that ends lines at CR,
 // and what follows would read as a header line of its own; such a cookie is not kept.
 TEST(NetClient, ACookieThatWouldSplitTheCookieLineIsNotSentBack) {

@@ -228,6 +228,36 @@ TEST(NetCookies, JarHasABound) {
   EXPECT_NE(line.find("; c69=v"), std::string::npos);
 }
 
+// One request's Cookie header line ("Cookie: ", the value, CR LF) stays within 8 KiB: the oldest
+// cookies are left out first, whatever their place in the line, and stay in the jar.
+TEST(NetCookies, TheCookieLineHasABound) {
+  // Three cookies of 2,726 bytes each make a line of exactly 8,182 bytes, 8 KiB with the rest.
+  const std::string v(2724, 'v');
+  static_assert(CookieJar::kMaxCookieLineBytes - CookieJar::kCookieLineOverhead == 3 * 2726 + 2 * 2);
+  check({
+      {"exactly at the bound", {{"a=" + v}, {"b=" + v}, {"c=" + v}}, kHost, kPage, "a=" + v + "; b=" + v + "; c=" + v},
+      {"one byte over: the oldest left out", {{"a=" + v}, {"b=" + v}, {"c=" + v + "w"}}, kHost, kPage,
+       "b=" + v + "; c=" + v + "w"},
+      // The oldest has the longest path and would come first in the line.
+      {"the oldest first, whatever its path",
+       {{"a=" + v + "; Path=/cgi-bin/hko"}, {"b=" + v + "; Path=/"}, {"c=" + v + "w; Path=/"}},
+       kHost, kPage, "b=" + v + "; c=" + v + "w"},
+      {"not the smallest first",
+       {{"a=" + v}, {"s=1"}, {"c=" + v}, {"d=" + v}}, kHost, kPage, "s=1; c=" + v + "; d=" + v},
+      {"a request that takes fewer is not cut", {{"a=" + v + "; Path=/x"}, {"b=" + v}, {"c=" + v + "w"}}, kHost, kPage,
+       "b=" + v + "; c=" + v + "w"},
+  });
+
+  // A single answer that fills the jar with 64 cookies of about 4 KiB each.
+  CookieJar jar;
+  const std::string big(4000, 'v');
+  for (std::size_t i = 0; i < CookieJar::kMaxCookies; ++i)
+    jar.store(CookieHeader::SetCookie, "c" + std::to_string(i) + "=" + big + "; Path=/", kHost, "/", kNow);
+  EXPECT_EQ(jar.size(), CookieJar::kMaxCookies);
+  EXPECT_EQ(jar.cookieLine(kHost, "/", kNow), "c62=" + big + "; c63=" + big) << "the newest two that fit";
+  EXPECT_EQ(jar.size(), CookieJar::kMaxCookies) << "the jar keeps the ones left out";
+}
+
 TEST(NetCookies, ExpiryDates) {
   struct Case {
     std::string text;

@@ -195,6 +195,11 @@ TEST(NetResponse, StatusesOtherThanSuccessFailWithTheStatusLine) {
           // on a character boundary.
           {"control bytes in the reason", std::string("HTTP/1.1 404 Not\0Found\x1b[31m\x7f", 28) + "\r\n\r\n", End::Close,
            httpError(404, "HTTP/1.1 404 Not?Found?[31m?"), false},
+          // HTAB may stand in a reason phrase (RFC 9112), and a tab shows as a blank does.
+          {"tabs in the reason kept", "HTTP/1.1 503 Service\tUnavailable\t\r\n\r\n", End::Close,
+           httpError(503, "HTTP/1.1 503 Service\tUnavailable\t"), false},
+          {"a tab among control bytes", std::string("HTTP/1.1 404 a\t\x0b\x0c\x01" "b", 19) + "\r\n\r\n", End::Close,
+           httpError(404, "HTTP/1.1 404 a\t???b"), false},
           {"a reason of 300 bytes", "HTTP/1.1 500 " + std::string(300, 'r') + "\r\n\r\n", End::Close,
            httpError(500, "HTTP/1.1 500 " + std::string(187, 'r') + "..."), false},
           {"a reason of two-byte characters", "HTTP/1.1 500 " + longReason + "\r\n\r\n", End::Close,

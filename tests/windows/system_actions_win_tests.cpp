@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os/system_win.h"
 #include "scheduling/system_actions.h"
@@ -200,6 +201,47 @@ TEST(SystemOnWindows, TheShellOpensAFileWithAChinesePath) {
   }
   EXPECT_TRUE(marked) << "the command file never ran";
   DeleteFileW(mark.c_str());
+}
+
+// The kernel call stands in here: the real one is never made by a test.
+std::vector<SYSTEMTIME> setLocalTimeCalls;
+std::vector<BOOL> setLocalTimeAnswers;
+BOOL WINAPI recordSetLocalTime(const SYSTEMTIME* time) {
+  setLocalTimeCalls.push_back(*time);
+  const BOOL answer = setLocalTimeAnswers.empty() ? TRUE : setLocalTimeAnswers.front();
+  if (!setLocalTimeAnswers.empty()) setLocalTimeAnswers.erase(setLocalTimeAnswers.begin());
+  return answer;
+}
+
+// The system converts a new local time with the daylight-saving setting of the time it replaces, so
+// one setting is two calls with the same value, the second after the first has brought that setting
+// to the new time; a refused first call is not repeated.
+TEST(SystemOnWindows, OneSettingOfTheClockCallsTheSystemTwiceWithTheSameValue) {
+  const struct {
+    const char* name;
+    std::vector<BOOL> answers;
+    std::size_t calls;
+    bool taken;
+  } cases[] = {
+      {"taken", {TRUE, TRUE}, 2, true},
+      {"refused", {FALSE}, 1, false},
+      {"refused the second time", {TRUE, FALSE}, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setLocalTimeCalls.clear();
+    setLocalTimeAnswers = c.answers;
+    os::Win32System system;
+    system.setLocalTimeCall = recordSetLocalTime;
+    // A time in summer, as a setting made in winter may bring.
+    EXPECT_EQ(system.setLocalTime({2027, 7, 1, 12, 30, 15, 500}), c.taken);
+    ASSERT_EQ(setLocalTimeCalls.size(), c.calls);
+    for (const SYSTEMTIME& st : setLocalTimeCalls) {
+      EXPECT_EQ((std::vector<int>{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                                  st.wMilliseconds}),
+                (std::vector<int>{2027, 7, 0, 1, 12, 30, 15, 500}));
+    }
+  }
 }
 
 // Started again as a child with --hung-window: makes a top-level window, says so through the named

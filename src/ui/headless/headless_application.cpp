@@ -40,10 +40,11 @@ bool HeadlessApplication::runOneDue(std::int64_t limitMs) {
     }
     // The next tick is fixed before this one runs: the handler may restart the timer, and its
     // own nested pause must see the following ticks fall due.
+    const int late = static_cast<int>(entry.schedule.lateness(now_));
     entry.schedule.advancePast(now_);
     if (const auto wait = timer->msToNextSecond()) entry.schedule.setDue(now_ + *wait);
     Timer* t = timer;
-    dispatch([t] { t->tick(); });
+    dispatch([t, late] { t->tick(late); });
     return true;
   }
   return false;

@@ -277,10 +277,11 @@ bool Win32Application::timerMessage(UINT_PTR id) {
   }
   // The next tick is fixed before this one runs: the handler may stop or restart the timer, and a
   // pause inside it must see the following ticks fall due.
+  const int late = static_cast<int>(schedule.lateness(now));
   schedule.advancePast(now);
   if (const auto wait = timer->msToNextSecond()) schedule.setDue(now + *wait);
   armTimer(id, schedule.due() - now);
-  dispatch([timer] { timer->tick(); });
+  dispatch([timer, late] { timer->tick(late); });
   return true;
 }
 
