@@ -983,7 +983,8 @@ TEST_F(Win32Window, ALabelKeepsTheSizeOfEachNewText) {
     form.label.setCaption(text);
     RECT r;
     GetWindowRect(label, &r);
-    EXPECT_EQ(std::pair<LONG, LONG>(r.right - r.left, r.bottom - r.top), textExtent(toWide(text)));
+    const std::pair<LONG, LONG> shown(r.right - r.left, r.bottom - r.top);
+    EXPECT_EQ(shown, textExtent(toWide(text)));
   }
 }
 
