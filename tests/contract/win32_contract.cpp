@@ -1107,7 +1107,7 @@ public:
         if (reinterpret_cast<FARPROC>(slot->u1.Function) != original) continue;
         slot_ = &slot->u1.Function;
         saved_ = *slot_;
-        write(reinterpret_cast<ULONGLONG>(replacement));
+        write(reinterpret_cast<ULONG_PTR>(replacement));
       }
     }
   }
@@ -1119,14 +1119,15 @@ public:
   bool patched() const { return slot_ != nullptr; }
 
 private:
-  void write(ULONGLONG value) {
+  // A slot is pointer-sized: 8 bytes in a 64-bit image, 4 in a 32-bit one.
+  void write(ULONG_PTR value) {
     DWORD old = 0;
     VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
     *slot_ = value;
     VirtualProtect(slot_, sizeof *slot_, old, &old);
   }
-  ULONGLONG* slot_ = nullptr;
-  ULONGLONG saved_ = 0;
+  ULONG_PTR* slot_ = nullptr;
+  ULONG_PTR saved_ = 0;
 };
 
 std::vector<std::pair<HWND, UINT>> allowedMessages;
