@@ -971,31 +971,33 @@ TEST_F(Win32Window, ALabelLiesBehindTheControlsItOverlaps) {
   EXPECT_EQ(ChildWindowFromPointEx(app().mainWindowHandle(), inBoth, CWP_SKIPINVISIBLE), handle(form.edit));
 }
 
+std::atomic<int> changesReported{0};
+HWND changeWatched = nullptr;
+
+// A hook procedure is CALLBACK (__stdcall); a lambda converts to a pointer of the default convention
+// only, which on x86 is another one.
+LRESULT CALLBACK countChangeReports(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->message == WM_COMMAND && HIWORD(sent->wParam) == EN_CHANGE &&
+      reinterpret_cast<HWND>(sent->lParam) == changeWatched)
+    ++changesReported;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // The native control reports the text written from code too; that report must not run the change a
 // second time.
 TEST_F(Win32Window, ATextFromCodeRunsOneChangeThoughTheControlReportsIt) {
   realize();
-  static std::atomic<int> reported{0};
-  static HWND watched = nullptr;
-  reported = 0;
-  watched = handle(form.edit);
-  HHOOK hook = SetWindowsHookExW(
-      WH_CALLWNDPROC,
-      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && sent->message == WM_COMMAND && HIWORD(sent->wParam) == EN_CHANGE &&
-            reinterpret_cast<HWND>(sent->lParam) == watched)
-          ++reported;
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-      },
-      nullptr, GetCurrentThreadId());
+  changesReported = 0;
+  changeWatched = handle(form.edit);
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &countChangeReports, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
   int changes = 0;
   form.edit.onChange = [&] { ++changes; };
   form.edit.setText("123");
   pumpFor(app(), 50);
   UnhookWindowsHookEx(hook);
-  EXPECT_GE(reported.load(), 1) << "the control did report the write";
+  EXPECT_GE(changesReported.load(), 1) << "the control did report the write";
   EXPECT_EQ(changes, 1);
 }
 

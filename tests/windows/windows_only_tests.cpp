@@ -14,7 +14,6 @@
 #include <ole2.h>
 #include <oleacc.h>
 #include <servprov.h>
-#include <uiautomation.h>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +95,40 @@ constexpr GUID kIWebBrowserApp = {0x0002df05, 0x0000, 0x0000, {0xc0, 0x00, 0x00,
 constexpr GUID kIWebBrowser2 = {0xd30c1661, 0xcdaf, 0x11d0, {0x8a, 0x3e, 0x00, 0xc0, 0x4f, 0xc9, 0xe2, 0x6e}};
 constexpr auto kOpticalZoom = static_cast<OLECMDID>(63);  // OLECMDID_OPTICAL_ZOOM
 constexpr UINT kCopyGlobalData = 0x0049;                  // WM_COPYGLOBALDATA, which carries a drop's files
+
+// UI Automation's client interfaces as far as the methods called here, in their order
+// (UIAutomationClient.idl); this toolchain's headers do not declare them. The methods before the
+// ones called only hold their places.
+struct IUIAutomationElement : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetFocus() = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** id) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindFirst(int scope, IUnknown* condition, IUIAutomationElement** found) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindAll(int scope, IUnknown* condition, IUnknown** found) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindFirstBuildCache(int, IUnknown*, IUnknown*, IUIAutomationElement**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FindAllBuildCache(int, IUnknown*, IUnknown*, IUnknown**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE BuildUpdatedCache(IUnknown*, IUIAutomationElement**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentPropertyValue(int property, VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentPropertyValueEx(int, BOOL, VARIANT*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedPropertyValue(int, VARIANT*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedPropertyValueEx(int, BOOL, VARIANT*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentPatternAs(int, REFIID, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedPatternAs(int, REFIID, void**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurrentPattern(int, IUnknown**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedPattern(int, IUnknown**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedParent(IUIAutomationElement**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCachedChildren(IUnknown**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentProcessId(int*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentControlType(int*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentLocalizedControlType(BSTR*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentName(BSTR* name) = 0;
+};
+
+struct IUIAutomation : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CompareElements(IUIAutomationElement*, IUIAutomationElement*, BOOL*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CompareRuntimeIds(SAFEARRAY*, SAFEARRAY*, BOOL*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetRootElement(IUIAutomationElement**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ElementFromHandle(void* hwnd, IUIAutomationElement** element) = 0;
+};
 
 // ---- the program's main window, built from its layout, as the program shows it ----
 
