@@ -325,10 +325,21 @@ private:
   std::wstring path_;
 };
 
+// The control's optical zoom in percent, as it reports it; 0 if it does not.
+int opticalZoom(IWebBrowser2* browser) {
+  VARIANT zoom;
+  VariantInit(&zoom);
+  if (FAILED(browser->ExecWB(kOpticalZoom, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, &zoom)) || zoom.vt != VT_I4) {
+    VariantClear(&zoom);
+    return 0;
+  }
+  return zoom.lVal;
+}
+
 // The banner's control is the system's browser control: a local page loads in it to the end
 // ("complete"), DocumentComplete reaches the window's handler (which turns the body's scroll bars
 // off), and the control's optical zoom is the monitor's scale, so the page is drawn at the size of
-// the rest of the window.
+// the rest of the window, on whichever monitor it is.
 TEST_F(MainWindowOnWindows, TheBannersControlShowsAPageToTheEndAtTheMonitorsZoom) {
   CZ_SKIP_UNLESS_ON_WINDOWS("Wine has no HTML engine: its browser control never completes a document");
   open();
@@ -372,11 +383,19 @@ TEST_F(MainWindowOnWindows, TheBannersControlShowsAPageToTheEndAtTheMonitorsZoom
   OLECMDF status{};
   ASSERT_HRESULT_SUCCEEDED(browser->QueryStatusWB(kOpticalZoom, &status));
   EXPECT_EQ(status & (OLECMDF_SUPPORTED | OLECMDF_ENABLED), OLECMDF_SUPPORTED | OLECMDF_ENABLED);
-  VARIANT zoom;
-  VariantInit(&zoom);
-  ASSERT_HRESULT_SUCCEEDED(browser->ExecWB(kOpticalZoom, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, &zoom));
-  ASSERT_EQ(zoom.vt, VT_I4);
-  EXPECT_EQ(zoom.lVal, MulDiv(100, windowDpi(), 96)) << "at " << windowDpi() << " DPI";
+  EXPECT_EQ(opticalZoom(browser.p), MulDiv(100, windowDpi(), 96)) << "at " << windowDpi() << " DPI";
+
+  // Moved to a monitor of 144 DPI (as the system tells a per-monitor aware window), the page is drawn
+  // at 150 %, as the rest of the window is; and back.
+  for (const int dpi : {144, windowDpi()}) {
+    RECT place;
+    GetWindowRect(main(), &place);
+    SendMessageW(main(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&place));
+    const int wanted = MulDiv(100, dpi, 96);
+    int zoom = 0;
+    pumpUntil([&] { return (zoom = opticalZoom(browser.p)) == wanted; }, 5000);
+    EXPECT_EQ(zoom, wanted) << "after a change to " << dpi << " DPI";
+  }
 }
 
 // ---- the process's DPI awareness ----
