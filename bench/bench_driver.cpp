@@ -49,24 +49,27 @@ double secondsSince(LARGE_INTEGER start) {
 }
 
 // The first shown top-level window of the process that is not a message box.
+struct WindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+// CALLBACK (__stdcall), which a lambda's function pointer is not on x86.
+BOOL CALLBACK takeShownWindow(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<WindowSearch*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  if (owner != s->pid || !IsWindowVisible(w)) return TRUE;
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (std::wstring(cls) == L"#32770") return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
 HWND shownWindowOf(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  } search{pid, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner != s->pid || !IsWindowVisible(w)) return TRUE;
-        wchar_t cls[64] = {};
-        GetClassNameW(w, cls, 64);
-        if (std::wstring(cls) == L"#32770") return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{pid, nullptr};
+  EnumWindows(&takeShownWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

@@ -513,11 +513,36 @@ def server_count(o):
 
 
 def exe_facts(o):
-    size = os.path.getsize(o.program)
-    heads = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", o.program], capture_output=True, text=True).stdout
-    stripped_copy = os.path.join(o.work, "stripped.exe")
-    subprocess.run(["x86_64-w64-mingw32-strip", "-o", stripped_copy, o.program], check=True)
+    facts = file_facts(o.program, o.work, "x86_64-w64-mingw32")
+    if o.program_32:
+        facts["x86"] = file_facts(o.program_32, o.work, "i686-w64-mingw32")
+    return facts
+
+
+def file_facts(program, work, tools):
+    size = os.path.getsize(program)
+    heads = subprocess.run([tools + "-objdump", "-h", program], capture_output=True, text=True).stdout
+    stripped_copy = os.path.join(work, "stripped.exe")
+    subprocess.run([tools + "-strip", "-o", stripped_copy, program], check=True)
     return {"size": size, "debug": ".debug_" in heads, "stripped_size": os.path.getsize(stripped_copy)}
+
+
+def size_rows(e):
+    """The release program's size, the 32-bit build's beside it when it was given (ours: the 32-bit
+    file, peer: the 64-bit one)."""
+    rows = [("release .exe size (MB)", "%.2f" % (e["size"] / 1e6), "—", "—", "≤ 1 MB",
+             "met" if e["size"] <= 1e6 else "MISSED")]
+    rows.append(("  (carries debug sections; stripped: %.2f MB)" % (e["stripped_size"] / 1e6) if e["debug"] else
+                 "  (stripped: no debug sections)", "", "", "", "", ""))
+    x86 = e.get("x86")
+    if x86:
+        rows.append(("release .exe size, 32-bit beside 64-bit (MB)", "%.2f" % (x86["size"] / 1e6),
+                     "%.2f" % (e["size"] / 1e6), "%.2f" % (x86["size"] / e["size"]), "≤ 1 MB",
+                     "met" if x86["size"] <= 1e6 else "MISSED"))
+        if x86["debug"]:
+            rows.append(("  (32-bit carries debug sections; stripped: %.2f MB)" % (x86["stripped_size"] / 1e6),
+                         "", "", "", "", ""))
+    return rows
 
 
 # --- the table ----------------------------------------------------------------------------------------------
@@ -645,11 +670,7 @@ def table(r, o):
 
     twin_rows(r, o, rows)
 
-    e = r["exe"]
-    rows.append(("release .exe size (MB)", "%.2f" % (e["size"] / 1e6), "—", "—", "≤ 1 MB", "met" if e["size"] <= 1e6
-                 else "MISSED"))
-    rows.append(("  (carries debug sections; stripped: %.2f MB)" % (e["stripped_size"] / 1e6) if e["debug"] else
-                 "  (stripped: no debug sections)", "", "", "", "", ""))
+    rows += size_rows(r["exe"])
 
     return render(rows)
 
@@ -673,6 +694,7 @@ def main():
     ap.add_argument("--driver", required=True)
     ap.add_argument("--program", required=True)
     ap.add_argument("--call-log-program", required=True)
+    ap.add_argument("--program-32", default="", help="the 32-bit build of the program, for its size")
     ap.add_argument("--bare", required=True)
     ap.add_argument("--http-win", required=True)
     ap.add_argument("--http-native", default="")

@@ -997,31 +997,33 @@ TEST_F(Win32Window, ALabelLiesBehindTheControlsItOverlaps) {
   EXPECT_EQ(ChildWindowFromPointEx(app().mainWindowHandle(), inBoth, CWP_SKIPINVISIBLE), handle(form.edit));
 }
 
+std::atomic<int> changesReported{0};
+HWND changeWatched = nullptr;
+
+// A hook procedure is CALLBACK (__stdcall); a lambda converts to a pointer of the default convention
+// only, which on x86 is another one.
+LRESULT CALLBACK countChangeReports(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->message == WM_COMMAND && HIWORD(sent->wParam) == EN_CHANGE &&
+      reinterpret_cast<HWND>(sent->lParam) == changeWatched)
+    ++changesReported;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // The native control reports the text written from code too; that report must not run the change a
 // second time.
 TEST_F(Win32Window, ATextFromCodeRunsOneChangeThoughTheControlReportsIt) {
   realize();
-  static std::atomic<int> reported{0};
-  static HWND watched = nullptr;
-  reported = 0;
-  watched = handle(form.edit);
-  HHOOK hook = SetWindowsHookExW(
-      WH_CALLWNDPROC,
-      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && sent->message == WM_COMMAND && HIWORD(sent->wParam) == EN_CHANGE &&
-            reinterpret_cast<HWND>(sent->lParam) == watched)
-          ++reported;
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-      },
-      nullptr, GetCurrentThreadId());
+  changesReported = 0;
+  changeWatched = handle(form.edit);
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &countChangeReports, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
   int changes = 0;
   form.edit.onChange = [&] { ++changes; };
   form.edit.setText("123");
   pumpFor(app(), 50);
   UnhookWindowsHookEx(hook);
-  EXPECT_GE(reported.load(), 1) << "the control did report the write";
+  EXPECT_GE(changesReported.load(), 1) << "the control did report the write";
   EXPECT_EQ(changes, 1);
 }
 
@@ -1133,7 +1135,7 @@ public:
         if (reinterpret_cast<FARPROC>(slot->u1.Function) != original) continue;
         slot_ = &slot->u1.Function;
         saved_ = *slot_;
-        write(reinterpret_cast<ULONGLONG>(replacement));
+        write(reinterpret_cast<ULONG_PTR>(replacement));
       }
     }
   }
@@ -1145,14 +1147,15 @@ public:
   bool patched() const { return slot_ != nullptr; }
 
 private:
-  void write(ULONGLONG value) {
+  // A slot is pointer-sized: 8 bytes in a 64-bit image, 4 in a 32-bit one.
+  void write(ULONG_PTR value) {
     DWORD old = 0;
     VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
     *slot_ = value;
     VirtualProtect(slot_, sizeof *slot_, old, &old);
   }
-  ULONGLONG* slot_ = nullptr;
-  ULONGLONG saved_ = 0;
+  ULONG_PTR* slot_ = nullptr;
+  ULONG_PTR saved_ = 0;
 };
 
 std::vector<std::pair<HWND, UINT>> allowedMessages;

@@ -261,30 +261,31 @@ TEST_F(Win32WebBrowser, AUrlAskedForBeforeTheWindowExistsIsLoadedOnceTheControlI
 // handled: its area stands empty in the layout until then, the control's window is created while
 // the main window is already visible, and a URL asked for in between (as the creation handler asks
 // for the banner) is loaded once the control is there.
+HWND embeddingMainWindow = nullptr;
+int embeddingsMade = 0;
+bool madeWhileHidden = false;
+
+// A hook procedure is CALLBACK (__stdcall), which a lambda's function pointer is not on x86.
+LRESULT CALLBACK countEmbeddings(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && className(reinterpret_cast<HWND>(wParam)) == L"Shell Embedding") {
+    ++embeddingsMade;
+    if (!embeddingMainWindow || !IsWindowVisible(embeddingMainWindow)) madeWhileHidden = true;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 TEST_F(Win32WebBrowser, TheControlIsMadeOnceTheWindowIsShownAndLoadsWhatWasAskedForMeanwhile) {
   ASSERT_EQ(ole.result, S_OK);
   LoopbackServer server(kNewsPage);
   ASSERT_NE(server.port(), 0);
-  static HWND mainWindow = nullptr;
-  static int embeddingsMade = 0;
-  static bool madeWhileHidden = false;
-  mainWindow = nullptr;
+  embeddingMainWindow = nullptr;
   embeddingsMade = 0;
   madeWhileHidden = false;
-  HHOOK hook = SetWindowsHookExW(
-      WH_CBT,
-      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (code == HCBT_CREATEWND && className(reinterpret_cast<HWND>(wParam)) == L"Shell Embedding") {
-          ++embeddingsMade;
-          if (!mainWindow || !IsWindowVisible(mainWindow)) madeWhileHidden = true;
-        }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-      },
-      nullptr, GetCurrentThreadId());
+  HHOOK hook = SetWindowsHookExW(WH_CBT, &countEmbeddings, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
 
   app.realize(form);
-  mainWindow = app.mainWindowHandle();
+  embeddingMainWindow = app.mainWindowHandle();
   ASSERT_TRUE(IsWindow(area()));
   EXPECT_TRUE(childrenOf(area()).empty()) << "the control was made before the window was shown";
   EXPECT_EQ(form.browser.peer(), nullptr);
@@ -398,20 +399,20 @@ TEST_F(Win32WebBrowser, KeysForTheControlAreOfferedToItBeforeTheWindowsOwnHandli
 
 // The control is closed and has let go of its site before any of the windows goes, both when the
 // window is destroyed at the end of the main loop and when the form goes while its window stands.
+HWND watchedArea = nullptr;
+long sitesAtAreaDestroy = -1;
+
+LRESULT CALLBACK countSitesAtAreaDestroy(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->message == WM_DESTROY && sent->hwnd == watchedArea)
+    sitesAtAreaDestroy = ui::win32::liveBrowserSites();
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 TEST(Win32WebBrowserTeardown, TheControlIsClosedBeforeItsWindowsGo) {
   Ole ole;
   ASSERT_EQ(ole.result, S_OK);
-  static HWND watchedArea = nullptr;
-  static long sitesAtAreaDestroy = -1;
-  HHOOK hook = SetWindowsHookExW(
-      WH_CALLWNDPROC,
-      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (code == HC_ACTION && sent->message == WM_DESTROY && sent->hwnd == watchedArea)
-          sitesAtAreaDestroy = ui::win32::liveBrowserSites();
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-      },
-      nullptr, GetCurrentThreadId());
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &countSitesAtAreaDestroy, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
   for (const bool abandoned : {false, true}) {
     SCOPED_TRACE(abandoned ? "the form goes first" : "the window is destroyed");

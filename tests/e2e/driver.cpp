@@ -175,26 +175,43 @@ std::optional<DWORD> Program::waitExit(Millis limit) {
 
 namespace {
 // Shown top-level windows of one process, with their captions.
+struct ShownWindowSearch {
+  DWORD pid;
+  std::vector<std::pair<HWND, std::wstring>> found;
+};
+
+// An enumeration callback is __stdcall (CALLBACK); a lambda converts to a pointer of the default
+// convention only, which on x86 is another one.
+BOOL CALLBACK collectShownWindow(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<ShownWindowSearch*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  if (owner == s->pid && IsWindowVisible(w)) {
+    wchar_t caption[256] = {};
+    // InternalGetWindowText reads the stored caption without a message, so a busy program cannot stall it.
+    InternalGetWindowText(w, caption, 256);
+    s->found.emplace_back(w, caption);
+  }
+  return TRUE;
+}
+
 std::vector<std::pair<HWND, std::wstring>> shownTopLevelWindows(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    std::vector<std::pair<HWND, std::wstring>> found;
-  } search{pid, {}};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == s->pid && IsWindowVisible(w)) {
-          wchar_t caption[256] = {};
-          // InternalGetWindowText reads the stored caption without a message, so a busy program cannot stall it.
-          InternalGetWindowText(w, caption, 256);
-          s->found.emplace_back(w, caption);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ShownWindowSearch search{pid, {}};
+  EnumWindows(&collectShownWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+struct DialogSearch {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectDialog(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<DialogSearch*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  if (owner == s->pid && IsWindowVisible(w) && className(w) == L"#32770") s->found.push_back(w);
+  return TRUE;
 }
 }  // namespace
 
@@ -233,19 +250,8 @@ HWND Program::control(int id) {
 }
 
 std::vector<HWND> Program::dialogs() const {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{process_.dwProcessId, {}};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == s->pid && IsWindowVisible(w) && className(w) == L"#32770") s->found.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  DialogSearch search{process_.dwProcessId, {}};
+  EnumWindows(&collectDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

@@ -98,7 +98,9 @@ TEST_P(PauseWarning, TheUserIsWarnedWhereTheyLook) {
   }
   EXPECT_EQ(warnings, c.warnings);
   EXPECT_EQ(power, c.powerCall ? std::vector<Text>{c.powerCall} : std::vector<Text>{});
-  if (c.powerCall) EXPECT_EQ(momentOf(c.powerCall), pauseAt + 8'000) << "the pause keeps its length";
+  if (c.powerCall) {
+    EXPECT_EQ(momentOf(c.powerCall), pauseAt + 8'000) << "the pause keeps its length";
+  }
   EXPECT_EQ(form->visible(), c.shownAfter);
   EXPECT_TRUE(app.messageBoxes.empty()) << "no box opens in the pause";
 }

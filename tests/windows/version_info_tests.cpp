@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ std::string readable(std::wstring_view wide) { return toUtf8(fromWide(wide)); }
 
 std::wstring widened(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
 
-// The build passes the host's path; Wine shows the host's root as drive Z:.
+// The environment's CZ_PROGRAM_FILE names another file to read (the 32-bit build's program, or the
+// program where the tests run on Windows); by default the build passes the host's path, and Wine shows
+// the host's root as drive Z:.
 std::wstring programPath() {
+  if (const wchar_t* other = _wgetenv(L"CZ_PROGRAM_FILE"); other && *other) return other;
   std::wstring path = L"Z:" CZ_PROGRAM_FILE;
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
