@@ -362,7 +362,9 @@ TEST(NetPrivateNetwork, LookupThatIsNeverAnsweredFailsWithinTheBoundsAndHoldsNoO
     const Millis start = monotonicMillis();
     EXPECT_EQ(outcome([&] { return client.get(url); }), c.expected);
     EXPECT_LT(elapsedSince(start), std::min(c.connect, c.request) + 500);
-    if (c.expected == tryAgain) EXPECT_FALSE(client.connected());
+    if (c.expected == tryAgain) {
+      EXPECT_FALSE(client.connected());
+    }
   }
   // The names asked for, each once however often the resolver's retries ask; a lookup's thread may
   // ask after its request has given up.
