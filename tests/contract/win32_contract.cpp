@@ -376,6 +376,21 @@ protected:
   app::TForm1 form{backend.app(), system, connector};
 };
 
+// The program's main window made and shown, for a case that must set something up before it exists
+// (a patched import, a registered service).
+struct ShownMainForm {
+  ShownMainForm() {
+    backend.win32().setTitle("Contract");
+    backend.win32().setMainForm(&form);
+    backend.win32().realize(form);
+    backend.win32().show(SW_SHOWNORMAL);
+  }
+  Win32Backend backend;
+  os::RecordingSystem system{encodeDateTime({2009, 10, 22, 13, 45, 11}), [] { return std::int64_t{0}; }};
+  net::MemoryConnector connector;
+  app::TForm1 form{backend.app(), system, connector};
+};
+
 TEST_F(Win32MainForm, TabAndShiftTabFollowTheLayoutsTabOrder) {
   const std::vector<const ui::Control*> order{
       &form.edt1,      &form.edt2,  &form.Edit1,           &form.btn1, &form.chk1,  &form.chk2,
@@ -1532,14 +1547,9 @@ TEST(Win32Drops, EachWindowThatTakesDropsLetsTheDropsMessagesThroughAndADropStil
   allowedMessages.clear();
   ImportPatch patch("user32.dll", "ChangeWindowMessageFilterEx", reinterpret_cast<void*>(&recordFilterChange));
   ASSERT_TRUE(patch.patched()) << "the program does not import ChangeWindowMessageFilterEx";
-  Win32Backend backend;
-  os::RecordingSystem system{encodeDateTime({2009, 10, 22, 13, 45, 11}), [] { return std::int64_t{0}; }};
-  net::MemoryConnector connector;
-  app::TForm1 form{backend.app(), system, connector};
-  backend.win32().setTitle("Contract");
-  backend.win32().setMainForm(&form);
-  backend.win32().realize(form);
-  backend.win32().show(SW_SHOWNORMAL);
+  ShownMainForm shown;
+  Win32Backend& backend = shown.backend;
+  app::TForm1& form = shown.form;
   const std::vector<const ui::Control*> takers{&form.Edit1, &form.btn1, &form.Edit2, &form.Button1};
   for (const ui::Control* control : form.controls()) {
     SCOPED_TRACE(control->name());
@@ -1678,14 +1688,9 @@ TEST(Win32AccessibleNames, TheAnnotationServiceNamesEachControlAndItsEditPartOrT
     std::set<Annotated> expected;
     std::vector<std::pair<HWND, std::wstring>> named;
     {
-      Win32Backend backend;
-      os::RecordingSystem system{encodeDateTime({2009, 10, 22, 13, 45, 11}), [] { return std::int64_t{0}; }};
-      net::MemoryConnector connector;
-      app::TForm1 form{backend.app(), system, connector};
-      backend.win32().setTitle("Contract");
-      backend.win32().setMainForm(&form);
-      backend.win32().realize(form);
-      backend.win32().show(SW_SHOWNORMAL);
+      ShownMainForm shown;
+      Win32Backend& backend = shown.backend;
+      app::TForm1& form = shown.form;
       for (ui::Control* control : form.controls()) {
         if (control->accessibleName.empty()) continue;
         HWND hwnd = backend.handle(*control);
