@@ -179,7 +179,10 @@ void ResponseReader::readHead(Response& r) {
       r.headers.push_back({std::string(trim(std::string_view(h).substr(0, colon))),
                            std::string(trim(std::string_view(h).substr(colon + 1)))});
     }
-    if (r.status != 100) return;
+    // Interim answers (1xx) come before the final one and are passed over (RFC 9110, 15.2), all of
+    // them within the header's bound; 101 would hand the connection to another protocol, so it is
+    // the answer, and the client refuses it.
+    if (r.status >= 200 || r.status == 101) return;
   }
 }
 
@@ -280,7 +283,7 @@ Response ResponseReader::read() {
     close = close || hasToken(c, "close");
     keepAlive = keepAlive || hasToken(c, "keep-alive");
   }
-  // Any other interim answer (101 switches protocols) leaves the connection in an unknown state.
+  // A 101 (switching protocols) leaves the connection in an unknown state.
   r.reusable = !untilClose && !doubtful && !close && (!r.http10 || keepAlive) && r.status >= 200;
   return r;
 }

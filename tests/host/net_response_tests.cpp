@@ -141,6 +141,43 @@ TEST(NetResponse, TransferCodings) {
       ClientSettings::timePage());
 }
 
+// Every interim answer (1xx) before the final one is read and passed over, its header lines
+// counting toward the header's bound, except 101, which would switch the connection to another
+// protocol and fails the request.
+TEST(NetResponse, InterimAnswersAreSkipped) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload; as=style\r\n\r\n";
+  check(
+      {
+          {"100 Continue", "HTTP/1.1 100 Continue\r\n\r\n" + ok, End::Silent, body("ok"), true},
+          {"102 Processing", "HTTP/1.1 102 Processing\r\n\r\n" + ok, End::Silent, body("ok"), true},
+          {"103 Early Hints with a Link line", hints + ok, End::Silent, body("ok"), true},
+          {"103 then 100", hints + "HTTP/1.1 100 Continue\r\n\r\n" + ok, End::Silent, body("ok"), true},
+          {"102 then 103", "HTTP/1.1 102 Processing\r\n\r\n" + hints + ok, End::Silent, body("ok"), true},
+          {"199, unknown but interim", "HTTP/1.1 199 Odd\r\nX: 1\r\n\r\n" + ok, End::Silent, body("ok"), true},
+          {"103 from an HTTP/1.0 server", "HTTP/1.0 103 Early Hints\r\n\r\nHTTP/1.0 200 OK\r\n\r\nold", End::Close,
+           body("old"), false},
+          // The interim answer's lines are not the final answer's: its Connection line does not count.
+          {"103 saying close, then a kept answer", "HTTP/1.1 103 Early Hints\r\nConnection: close\r\n\r\n" + ok,
+           End::Silent, body("ok"), true},
+          {"103 and no final answer", hints, End::Silent, socketFailure(10060, "Connection timed out."), false},
+          {"103 and the close", hints, End::Close, closedGracefully(), false},
+          {"101 is refused", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n" + ok, End::Silent,
+           httpError(101, "HTTP/1.1 101 Switching Protocols"), false},
+          {"101 after a 103 is refused", hints + "HTTP/1.1 101 Switching Protocols\r\n\r\n", End::Silent,
+           httpError(101, "HTTP/1.1 101 Switching Protocols"), false},
+      },
+      ClientSettings::timePage());
+  // Interim answers share the header's bound with the final one.
+  ClientSettings small = ClientSettings::timePage();
+  small.maxHeaderBytes = 512;
+  std::string manyHints;
+  for (int i = 0; i < 20; ++i) manyHints += "HTTP/1.1 103 Early Hints\r\n\r\n";
+  check({{"endless 103s", manyHints + ok, End::Silent, badResponse("HTTP response header longer than 512 bytes"),
+          false}},
+        small);
+}
+
 TEST(NetResponse, WhetherTheConnectionIsKept) {
   check(
       {
@@ -188,7 +225,6 @@ TEST(NetResponse, StatusesOtherThanSuccessFailWithTheStatusLine) {
            httpError(204, "HTTP/1.1 204 No Content"), true},
           {"101 switches protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", End::Silent,
            httpError(101, "HTTP/1.1 101 Switching Protocols"), false},
-          {"199", "HTTP/1.1 199 Odd\r\n\r\n", End::Silent, httpError(199, "HTTP/1.1 199 Odd"), false},
           {"600", "HTTP/1.1 600 Beyond\r\nContent-Length: 0\r\n\r\n", End::Silent,
            httpError(600, "HTTP/1.1 600 Beyond"), true},
           // What the message box shows is readable: control bytes become '?', and a long reason is cut

@@ -132,6 +132,49 @@ TEST(NetTransport, BytesOnAnIdleKeptConnectionAreNeverTheNextAnswer) {
   }
 }
 
+// Interim answers come first, on their own, and the final one follows once the server is done:
+// the client reads past each (101 but refused), and the connection stays in step for the next request.
+TEST(NetTransport, InterimAnswersBeforeTheFinalOneArePassedOver) {
+  const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> interim;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"100", {"HTTP/1.1 100 Continue\r\n\r\n"}, body(numbered(1))},
+      {"102", {"HTTP/1.1 102 Processing\r\n\r\n"}, body(numbered(1))},
+      {"103", {hints}, body(numbered(1))},
+      {"102 and 103", {"HTTP/1.1 102 Processing\r\n\r\n", hints}, body(numbered(1))},
+      {"101", {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n"},
+       httpError(101, "HTTP/1.1 101 Switching Protocols")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each interim answer goes out once the previous bytes have reached the client's side.
+    LoopbackServer server({[interim = c.interim](Connection& conn) {
+      if (conn.readRequest().empty()) return;
+      for (const std::string& answer : interim) {
+        if (!conn.send(answer)) return;
+        sleepMillis(30);
+      }
+      conn.send(okAnswer(numbered(1)));
+      if (!conn.readRequest().empty()) conn.send(okAnswer(numbered(2)));
+      conn.waitForClientClose();
+    }});
+    HttpClient client(ClientSettings::timePage());
+    EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), c.expected);
+    if (c.expected == body(numbered(1))) {
+      EXPECT_TRUE(client.connected());
+      EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(2)));
+      EXPECT_EQ(server.accepted(), 1);
+    } else {
+      EXPECT_FALSE(client.connected());
+    }
+    client.disconnect();
+  }
+}
+
 TEST(NetTransport, VersionCheckPostGoesOutByteForByte) {
   LoopbackServer server({[](Connection& c) {
     if (!c.readRequest().empty()) c.send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nbata1");
