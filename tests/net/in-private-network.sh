@@ -4,8 +4,9 @@
 #   - "twofold.test" is ::1 first, then 127.0.0.1 (a name with two addresses);
 #   - "manyfold.test" is ::1 25 times, then 127.0.0.1 (a run of one family ahead of the other);
 #   - every other name not in /etc/hosts goes to the name server 127.0.0.53, where the test's own
-#     SilentResolver reads the queries and never answers (the resolver waits 30 s, twice, so a
-#     lookup hangs for the whole of a test).
+#     SilentResolver reads the queries and never answers, or answers only A queries (the resolver
+#     waits 30 s, twice, so a lookup hangs for the whole of a test);
+#   - loopback holds fd00:c2::1 besides ::1, so the machine has IPv6 and AAAA queries are made.
 # CZ_PRIVATE_NETWORK=1 tells the program it is there.
 # With --wine-prefix, the program is a Windows one run by the given wine-run: it gets a copy of
 # that prefix, so that a Wine server starts inside the namespace (Wine's server makes the sockets)
@@ -22,6 +23,8 @@ if [ -z "${CZ_PRIVATE_NETWORK:-}" ]; then
 fi
 
 ip link set lo up
+# An IPv6 address other than ::1, as a machine with IPv6 has: the client makes AAAA queries only then.
+ip -6 addr add fd00:c2::1/128 dev lo
 dir="$(mktemp -d)"
 cleanup() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi

@@ -365,6 +365,41 @@ TEST(NetPrivateNetwork, EveryAddressOfANameIsTriedWithinTheConnectBound) {
   }
 }
 
+// A resolver that answers A queries at once and drops AAAA ones, as some home routers and DNS proxies
+// do: the AAAA lookup hangs (here for 2 x 30 s), but each request connects to the IPv4 address once
+// the A lookup has answered, a clock correction cycle after another. The machine here has an IPv6
+// address besides ::1 (in-private-network.sh), so the AAAA query is made.
+TEST(NetPrivateNetwork, AResolverThatDropsAaaaQueriesCostsNoCycle) {
+  if (!inPrivateNetwork()) GTEST_SKIP() << "needs the resolver of tests/net/in-private-network.sh";
+  SilentResolver resolver(SilentResolver::Answers::OnlyA);
+  constexpr int kCycles = 4;
+  std::vector<LoopbackServer::Script> scripts;
+  for (int i = 1; i <= kCycles; ++i) {
+    scripts.push_back([i](Connection& conn) {
+      if (!conn.readRequest().empty()) conn.send(okAnswer(numbered(i), "Connection: close\r\n"));
+    });
+  }
+  LoopbackServer server(scripts, 60'000);
+  ClientSettings settings = ClientSettings::timePage();
+  settings.connectTimeout = 3000;
+  HttpClient client(settings);
+  const std::string url = "http://time.noaaaa.test:" + std::to_string(server.port()) + "/cgi-bin/hko/ntimec.pl";
+  for (int i = 1; i <= kCycles; ++i) {
+    SCOPED_TRACE(i);
+    const Millis start = monotonicMillis();
+    EXPECT_EQ(outcome([&] { return client.get(url); }), body(numbered(i)));
+    // Within the connect bound, which the lookup of both at once took whole.
+    EXPECT_LT(elapsedSince(start), settings.connectTimeout);
+  }
+  EXPECT_EQ(server.accepted(), kCycles);
+  const std::vector<std::string> queries = resolver.queriesAsked();
+  EXPECT_NE(std::find(queries.begin(), queries.end(), "time.noaaaa.test AAAA"), queries.end())
+      << ::testing::PrintToString(queries);
+  EXPECT_NE(std::find(queries.begin(), queries.end(), "time.noaaaa.test A"), queries.end())
+      << ::testing::PrintToString(queries);
+  resolver.answerDropped();
+}
+
 // A resolver that never answers: each request fails when its connect bound or its whole bound
 // runs out, not when the resolver gives up (here after 2 x 30 s). A name has one lookup at a time:
 // its later requests wait for the one left behind within their own bounds and start none. Other
