@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -371,7 +373,15 @@ TEST(NetPrivateNetwork, EveryAddressOfANameIsTriedWithinTheConnectBound) {
 // address besides ::1 (in-private-network.sh), so the AAAA query is made.
 TEST(NetPrivateNetwork, AResolverThatDropsAaaaQueriesCostsNoCycle) {
   if (!inPrivateNetwork()) GTEST_SKIP() << "needs the resolver of tests/net/in-private-network.sh";
-  SilentResolver resolver(SilentResolver::Answers::OnlyA);
+  // The network's own resolver (silent-resolver.py --answer-a), or the test's.
+  const char* external = std::getenv("CZ_RESOLVER_ANSWERS_A");
+  const bool ownResolver = external == nullptr || std::string(external) != "1";
+  if (ownResolver && runningUnderWine()) {
+    GTEST_SKIP() << "under Wine glibc's resolver takes no answer from the test's own socket; "
+                    "net_transport_private_network_aaaa_win runs this case with silent-resolver.py";
+  }
+  std::optional<SilentResolver> resolver;
+  if (ownResolver) resolver.emplace(SilentResolver::Answers::OnlyA);
   constexpr int kCycles = 4;
   std::vector<LoopbackServer::Script> scripts;
   for (int i = 1; i <= kCycles; ++i) {
@@ -392,12 +402,13 @@ TEST(NetPrivateNetwork, AResolverThatDropsAaaaQueriesCostsNoCycle) {
     EXPECT_LT(elapsedSince(start), settings.connectTimeout);
   }
   EXPECT_EQ(server.accepted(), kCycles);
-  const std::vector<std::string> queries = resolver.queriesAsked();
+  if (!resolver) return;
+  const std::vector<std::string> queries = resolver->queriesAsked();
   EXPECT_NE(std::find(queries.begin(), queries.end(), "time.noaaaa.test AAAA"), queries.end())
       << ::testing::PrintToString(queries);
   EXPECT_NE(std::find(queries.begin(), queries.end(), "time.noaaaa.test A"), queries.end())
       << ::testing::PrintToString(queries);
-  resolver.answerDropped();
+  resolver->answerDropped();
 }
 
 // A resolver that never answers: each request fails when its connect bound or its whole bound
