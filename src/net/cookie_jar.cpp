@@ -4,11 +4,16 @@
 #include <array>
 #include <limits>
 
+#include "net/wire_number.h"
+
 namespace cz::net {
 namespace {
 
 // An expiry that has always passed: the cookie asks to be forgotten.
 constexpr std::int64_t kLongAgo = std::numeric_limits<std::int64_t>::min();
+// The longest Max-Age taken, in seconds; a longer one is cut to it, so that adding it to the moment
+// of storing never overflows.
+constexpr std::uint64_t kMaxAgeCap = 1'000'000'000'000;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -253,12 +258,14 @@ void CookieJar::storeOne(CookieHeader kind, std::string_view text, std::string_v
     if (key == "expires") {
       if (auto when = parseCookieDate(val)) expires = when;
     } else if (key == "max-age") {
-      // Digits with an optional minus; anything else leaves the attribute unsaid.
-      std::size_t pos = val.starts_with('-') ? 1 : 0;
-      if (pos < val.size() && std::all_of(val.begin() + pos, val.end(), isDigit)) {
-        std::int64_t seconds = 0;
-        for (char d : val.substr(pos)) seconds = std::min<std::int64_t>(seconds * 10 + (d - '0'), 1'000'000'000'000);
-        maxAge = pos == 1 || seconds == 0 ? kLongAgo : now + seconds;
+      // Digits with an optional minus; anything else leaves the attribute unsaid. Read in 64 bits,
+      // and a longer time than kMaxAgeCap (some 31,700 years) is taken as that.
+      const bool negative = val.starts_with('-');
+      const WireNumber seconds = readWireNumber(val.substr(negative ? 1 : 0), 10, kMaxAgeCap);
+      if (seconds.valid) {
+        maxAge = negative || (!seconds.over && seconds.value == 0)
+                     ? kLongAgo
+                     : now + static_cast<std::int64_t>(seconds.over ? kMaxAgeCap : seconds.value);
       }
     } else if (key == "domain") {
       std::string_view d = val;

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "net/http.h"
 #include "net/socket_errors.h"
+#include "net/wire_number.h"
 
 namespace cz::net {
 namespace {
@@ -179,7 +180,10 @@ void ResponseReader::readHead(Response& r) {
       r.headers.push_back({std::string(trim(std::string_view(h).substr(0, colon))),
                            std::string(trim(std::string_view(h).substr(colon + 1)))});
     }
-    if (r.status != 100) return;
+    // Interim answers (1xx) come before the final one and are passed over (RFC 9110, 15.2), all of
+    // them within the header's bound; 101 would hand the connection to another protocol, so it is
+    // the answer, and the client refuses it.
+    if (r.status >= 200 || r.status == 101) return;
   }
 }
 
@@ -204,17 +208,12 @@ void ResponseReader::readChunkedBody(std::string& body) {
   for (;;) {
     const std::string line = readLine();
     std::string_view size = trim(std::string_view(line).substr(0, line.find(';')));
-    if (size.empty()) throw BadResponseError("Invalid HTTP chunk size: " + shown(line));
-    std::uint64_t length = 0;
-    for (char c : size) {
-      int digit = isDigit(c) ? c - '0' : (lower(c) >= 'a' && lower(c) <= 'f' ? lower(c) - 'a' + 10 : -1);
-      if (digit < 0) throw BadResponseError("Invalid HTTP chunk size: " + shown(line));
-      length = length * 16 + static_cast<unsigned>(digit);
-      // Stops a long run of digits before it overflows.
-      if (length > bounds_.maxBodyBytes) bodyTooLong(bounds_.maxBodyBytes);
-    }
-    if (length == 0) break;
-    readLengthBody(body, static_cast<std::size_t>(length));
+    // Read in 64 bits and against the bound, before it becomes a size.
+    const WireNumber length = readWireNumber(size, 16, bounds_.maxBodyBytes);
+    if (!length.valid) throw BadResponseError("Invalid HTTP chunk size: " + shown(line));
+    if (length.over) bodyTooLong(bounds_.maxBodyBytes);
+    if (length.value == 0) break;
+    readLengthBody(body, *narrowedWithin<std::size_t>(length.value, bounds_.maxBodyBytes));
     if (!readLine().empty()) throw BadResponseError("Invalid HTTP chunk: no line end after its data");
   }
   // Trailer lines, which the client has no use for.
@@ -253,21 +252,14 @@ Response ResponseReader::read() {
         readBodyUntilClose(r.body);
       }
     } else if (!lengths.empty()) {
-      std::size_t length = 0;
-      for (std::size_t i = 0; i < lengths.size(); ++i) {
-        std::size_t value = 0;
-        bool valid = !lengths[i].empty() && lengths[i].size() <= 18;
-        for (char c : lengths[i]) {
-          valid = valid && isDigit(c);
-          if (valid) value = value * 10 + static_cast<std::size_t>(c - '0');
-        }
-        // Two lengths that differ leave the answer's end unknown.
-        if (!valid || (i > 0 && value != length)) {
-          throw BadResponseError("Invalid HTTP Content-Length: " + shown(lengths[i]));
-        }
-        length = value;
+      // Read in 64 bits and checked against the bound before it becomes a size (wire_number.h).
+      const AnnouncedLength<std::size_t> length = announcedLength<std::size_t>(lengths, bounds_.maxBodyBytes);
+      using Kind = AnnouncedLength<std::size_t>::Kind;
+      if (length.kind == Kind::Invalid) {
+        throw BadResponseError("Invalid HTTP Content-Length: " + shown(lengths[length.invalid]));
       }
-      readLengthBody(r.body, length);
+      if (length.kind == Kind::TooLong) bodyTooLong(bounds_.maxBodyBytes);
+      readLengthBody(r.body, length.length);
     } else {
       untilClose = true;
       readBodyUntilClose(r.body);
@@ -280,7 +272,7 @@ Response ResponseReader::read() {
     close = close || hasToken(c, "close");
     keepAlive = keepAlive || hasToken(c, "keep-alive");
   }
-  // Any other interim answer (101 switches protocols) leaves the connection in an unknown state.
+  // A 101 (switching protocols) leaves the connection in an unknown state.
   r.reusable = !untilClose && !doubtful && !close && (!r.http10 || keepAlive) && r.status >= 200;
   return r;
 }

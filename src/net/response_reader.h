@@ -1,6 +1,6 @@
-// Reads one HTTP/1.x answer from a stream: skips interim 100 answers, takes the header lines and the
-// body as the answer frames it (chunks, Content-Length, or until the peer closes), and says whether
-// the connection can carry another request. Judging the status is the client's affair.
+// Reads one HTTP/1.x answer from a stream: skips interim answers (1xx but 101), takes the header
+// lines and the body as the answer frames it (chunks, Content-Length, or until the peer closes), and
+// says whether the connection can carry another request. Judging the status is the client's affair.
 #pragma once
 
 #include <cstddef>

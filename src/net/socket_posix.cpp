@@ -4,7 +4,9 @@
 #include "net/socket_posix.h"
 
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -119,36 +122,61 @@ private:
 };
 
 // Resolves on the lookup's thread (name_lookup.h).
-LookupResult lookUp(const std::string& host, std::uint16_t port, bool numericOnly) {
+LookupResult lookUp(const std::string& host, AddressQuery query) {
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
+  hints.ai_family = query == AddressQuery::A ? AF_INET : query == AddressQuery::AAAA ? AF_INET6 : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  // No AI_ADDRCONFIG: it hides 127.0.0.1 and ::1 on a machine with no other address.
-  hints.ai_flags = AI_NUMERICSERV | (numericOnly ? AI_NUMERICHOST : 0);
+  // No AI_ADDRCONFIG: it hides 127.0.0.1 and ::1 on a machine with no other address. Whether the
+  // AAAA lookup is made at all is hasIpv6's affair.
+  hints.ai_flags = query == AddressQuery::Any ? AI_NUMERICHOST : 0;
   addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
   LookupResult result;
   if (rc != 0) {
     result.error = winsockFromAddrInfo(rc, errno);
     return result;
   }
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    result.addresses.push_back({a->ai_family, std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  try {
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+      result.addresses.push_back({a->ai_family, std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+    }
+  } catch (...) {
+    ::freeaddrinfo(found);
+    throw;
   }
   ::freeaddrinfo(found);
   return result;
 }
 
+// Whether an IPv6 address other than loopback and link-local ones is configured: what AI_ADDRCONFIG
+// asks, but glibc's counts link-local addresses, which every interface with IPv6 has.
+bool hasIpv6() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return true;  // not known: the AAAA lookup is made
+  bool found = false;
+  for (const ifaddrs* i = list; i != nullptr && !found; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET6) continue;
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+    found = !IN6_IS_ADDR_LOOPBACK(&a) && !IN6_IS_ADDR_LINKLOCAL(&a);
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// withPort (name_lookup.h) writes the port where both address structures hold it.
+static_assert(offsetof(sockaddr_in, sin_port) == 2 && offsetof(sockaddr_in6, sin6_port) == 2);
+
 class PosixAttempts : public ConnectAttempts {
 public:
-  explicit PosixAttempts(const std::vector<SocketAddress>& addresses)
-      : addresses_(addresses), sockets_(addresses.size(), -1) {}
+  // The addresses may grow while the attempts run, as the lookups answer.
+  explicit PosixAttempts(const std::vector<SocketAddress>& addresses) : addresses_(addresses) {}
   ~PosixAttempts() override {
     for (std::size_t i = 0; i < sockets_.size(); ++i) drop(i);
   }
 
   int start(std::size_t index) override {
     const SocketAddress& address = addresses_[index];
+    if (index >= sockets_.size()) sockets_.resize(index + 1, -1);
     const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return errno;
     sockets_[index] = fd;
@@ -194,18 +222,16 @@ private:
 class PosixConnector : public Connector {
 public:
   std::unique_ptr<Stream> connect(const std::string& host, std::uint16_t port, Deadline deadline) override {
-    const std::vector<SocketAddress> addresses = lookup_.addresses(host, port, deadline);
-    PosixAttempts attempts(addresses);
-    std::vector<int> families;
-    for (const SocketAddress& a : addresses) families.push_back(a.family);
-    const RaceResult race = raceAddresses(attempts, families, deadline);
+    const std::unique_ptr<NameLookup::Answers> answers = lookup_.lookUp(host, port);
+    PosixAttempts attempts(answers->addresses());
+    const RaceResult race = raceAddresses(attempts, *answers, deadline);
     if (race.connected) return std::make_unique<PosixStream>(attempts.release(race.winner));
     if (race.lastError == 0) throw socketError(wsa::kHostNotFound);
     throw errnoError(race.lastError);
   }
 
 private:
-  NameLookup lookup_{lookUp};
+  NameLookup lookup_{lookUp, hasIpv6};
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,34 +107,47 @@ private:
 };
 
 // Resolves on the lookup's thread (name_lookup.h).
-LookupResult lookUp(const std::string& host, std::uint16_t port, bool numericOnly) {
+LookupResult lookUp(const std::string& host, AddressQuery query) {
   ADDRINFOW hints{};
-  hints.ai_family = AF_UNSPEC;
+  hints.ai_family = query == AddressQuery::A ? AF_INET : query == AddressQuery::AAAA ? AF_INET6 : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
-  hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
+  // The AAAA lookup is made only where a global IPv6 address is configured (AI_ADDRCONFIG on
+  // Windows counts neither loopback nor link-local addresses), so hasIpv6 leaves it to the system.
+  hints.ai_flags = query == AddressQuery::Any ? AI_NUMERICHOST : query == AddressQuery::AAAA ? AI_ADDRCONFIG : 0;
   ADDRINFOW* found = nullptr;
-  const std::wstring service = std::to_wstring(port);
   LookupResult result;
-  result.error = ::GetAddrInfoW(toWide(host).c_str(), service.c_str(), &hints, &found);
+  result.error = ::GetAddrInfoW(toWide(host).c_str(), nullptr, &hints, &found);
   if (result.error != 0) return result;
-  for (const ADDRINFOW* a = found; a != nullptr; a = a->ai_next) {
-    result.addresses.push_back({a->ai_family, std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+  try {
+    for (const ADDRINFOW* a = found; a != nullptr; a = a->ai_next) {
+      result.addresses.push_back({a->ai_family, std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+    }
+  } catch (...) {
+    ::FreeAddrInfoW(found);
+    throw;
   }
   ::FreeAddrInfoW(found);
   return result;
 }
 
+// The system's lookup itself leaves the AAAA query out where no global IPv6 address is configured.
+bool hasIpv6() { return true; }
+
+// withPort (name_lookup.h) writes the port where both address structures hold it.
+static_assert(offsetof(sockaddr_in, sin_port) == 2 && offsetof(sockaddr_in6, sin6_port) == 2);
+
 class WinsockAttempts : public ConnectAttempts {
 public:
-  explicit WinsockAttempts(const std::vector<SocketAddress>& addresses)
-      : addresses_(addresses), sockets_(addresses.size(), INVALID_SOCKET) {}
+  // The addresses may grow while the attempts run, as the lookups answer.
+  explicit WinsockAttempts(const std::vector<SocketAddress>& addresses) : addresses_(addresses) {}
   ~WinsockAttempts() override {
     for (std::size_t i = 0; i < sockets_.size(); ++i) drop(i);
   }
 
   int start(std::size_t index) override {
     const SocketAddress& address = addresses_[index];
+    if (index >= sockets_.size()) sockets_.resize(index + 1, INVALID_SOCKET);
     const SOCKET s = ::socket(address.family, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return ::WSAGetLastError();
     sockets_[index] = s;
@@ -205,11 +219,9 @@ public:
       started_ = true;
     });
     if (startupError_ != 0) throw socketError(startupError_);
-    const std::vector<SocketAddress> addresses = lookup_.addresses(host, port, deadline);
-    WinsockAttempts attempts(addresses);
-    std::vector<int> families;
-    for (const SocketAddress& a : addresses) families.push_back(a.family);
-    const RaceResult race = raceAddresses(attempts, families, deadline);
+    const std::unique_ptr<NameLookup::Answers> answers = lookup_.lookUp(host, port);
+    WinsockAttempts attempts(answers->addresses());
+    const RaceResult race = raceAddresses(attempts, *answers, deadline);
     if (race.connected) return std::make_unique<WinsockStream>(attempts.release(race.winner));
     throw socketError(race.lastError != 0 ? race.lastError : WSAHOST_NOT_FOUND);
   }
@@ -218,7 +230,7 @@ private:
   std::once_flag startup_;
   bool started_ = false;
   int startupError_ = 0;
-  NameLookup lookup_{lookUp};
+  NameLookup lookup_{lookUp, hasIpv6};
 };
 
 }  // namespace

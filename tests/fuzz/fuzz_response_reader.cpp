@@ -2,9 +2,10 @@
 // run:
 // - raw: the rest of the input is what the server sends, with the bounds and the server's end
 //   taken from the first bytes;
-// - built: the input describes an answer (interim answers, status, header lines, framing by length,
-//   chunks or close, chunk extensions and trailers, line ends, bytes after the answer, bounds just
-//   met or just missed), which is written out and must be read back exactly as described.
+// - built: the input describes an answer (interim answers 100, 102, 103 and others, status, header
+//   lines, framing by length, chunks or close, chunk extensions and trailers, line ends, bytes after
+//   the answer, bounds just met or just missed), which is written out and must be read back exactly
+//   as described.
 // Either way the same bytes are read twice, once whole and once cut into reads of varying sizes,
 // and both readings must agree: where the network cuts an answer never changes what it says.
 // Whatever the bytes, the reader throws only SocketError and BadResponseError and never hands out
@@ -65,7 +66,8 @@ void checkResponse(const Response& r, const Script& s, std::size_t received) {
   const std::string d = describe(r);
   CZ_FUZZ_CHECK(r.body.size() <= s.maxBodyBytes, d);
   CZ_FUZZ_CHECK(received <= s.bytes.size(), d);
-  CZ_FUZZ_CHECK(r.status >= 101 && r.status <= 999, d);
+  // Interim answers are passed over; only 101 ends the reading before a final answer.
+  CZ_FUZZ_CHECK(r.status == 101 || (r.status >= 200 && r.status <= 999), d);
   CZ_FUZZ_CHECK(r.statusLine.size() >= 12 && r.statusLine.compare(0, 7, "HTTP/1.") == 0, d);
   CZ_FUZZ_CHECK(std::stoi(r.statusLine.substr(9, 3)) == r.status, d);
   CZ_FUZZ_CHECK(r.http10 == (r.statusLine[7] == '0'), d);
@@ -194,9 +196,12 @@ Built builtScript(std::uint8_t mode, Input& in) {
   const int interim = shape % 3;
   r.http10 = shape & 4;
   const char* version = r.http10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  // Interim answers of every kind but 101, which is a final answer of its own.
+  static const char* const kInterim[] = {"HTTP/1.1 100 Continue", "HTTP/1.1 102 Processing",
+                                         "HTTP/1.1 103 Early Hints", "HTTP/1.0 103", "HTTP/1.1 199 Odd"};
   for (int k = 0; k < interim; ++k) {
-    line("HTTP/1.1 100 Continue");
-    if (shape & 8) headerLine("X-Interim: " + std::to_string(k));
+    line(kInterim[((shape >> 4) + k) % std::size(kInterim)]);
+    if (shape & 8) headerLine(k % 2 ? "Link: </a.css>; rel=preload" : "X-Interim: " + std::to_string(k));
     line("");
   }
 

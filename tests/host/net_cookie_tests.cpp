@@ -200,6 +200,13 @@ TEST(NetCookies, Expiry) {
       {"Max-Age in the future", {{"a=1; Max-Age=60"}}, kHost, kPage, "a=1", kNow + 59},
       {"Max-Age run out", {{"a=1; Max-Age=60"}}, kHost, kPage, "", kNow + 60},
       {"Max-Age not a number is ignored", {{"a=1; Max-Age=soon"}}, kHost, kPage, "a=1"},
+      {"a bare minus is no Max-Age", {{"a=1; Max-Age=-"}}, kHost, kPage, "a=1"},
+      // Read in 64 bits: 2^32 seconds is not 0, and a run of digits past 64 bits is a long time.
+      {"Max-Age of 2^32 seconds", {{"a=1; Max-Age=4294967296"}}, kHost, kPage, "a=1", kNow + 4294967295},
+      {"Max-Age of 2^32 seconds runs out", {{"a=1; Max-Age=4294967296"}}, kHost, kPage, "", kNow + 4294967296},
+      {"Max-Age past 64 bits", {{"a=1; Max-Age=99999999999999999999999"}}, kHost, kPage, "a=1",
+       kNow + 100LL * 365 * 86400},
+      {"Max-Age of zeros", {{"a=1"}, {"a=1; Max-Age=000"}}, kHost, kPage, ""},
       {"Expires in the past", {{"a=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}}, kHost, kPage, ""},
       {"Expires in the past forgets an earlier one",
        {{"a=1"}, {"a=1; expires=Wed, 09 Jun 2021 10:18:14 GMT"}},

@@ -3,12 +3,16 @@
 // a server's bytes may be cut anywhere on the way.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/http.h"
 #include "net/memory_stream.h"
 #include "net/response_reader.h"
+#include "net/wire_number.h"
 #include "net_test_support.h"
 
 namespace cz::net {
@@ -141,6 +145,43 @@ TEST(NetResponse, TransferCodings) {
       ClientSettings::timePage());
 }
 
+// Every interim answer (1xx) before the final one is read and passed over, its header lines
+// counting toward the header's bound, except 101, which would switch the connection to another
+// protocol and fails the request.
+TEST(NetResponse, InterimAnswersAreSkipped) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload; as=style\r\n\r\n";
+  check(
+      {
+          {"100 Continue", "HTTP/1.1 100 Continue\r\n\r\n" + ok, End::Silent, body("ok"), true},
+          {"102 Processing", "HTTP/1.1 102 Processing\r\n\r\n" + ok, End::Silent, body("ok"), true},
+          {"103 Early Hints with a Link line", hints + ok, End::Silent, body("ok"), true},
+          {"103 then 100", hints + "HTTP/1.1 100 Continue\r\n\r\n" + ok, End::Silent, body("ok"), true},
+          {"102 then 103", "HTTP/1.1 102 Processing\r\n\r\n" + hints + ok, End::Silent, body("ok"), true},
+          {"199, unknown but interim", "HTTP/1.1 199 Odd\r\nX: 1\r\n\r\n" + ok, End::Silent, body("ok"), true},
+          {"103 from an HTTP/1.0 server", "HTTP/1.0 103 Early Hints\r\n\r\nHTTP/1.0 200 OK\r\n\r\nold", End::Close,
+           body("old"), false},
+          // The interim answer's lines are not the final answer's: its Connection line does not count.
+          {"103 saying close, then a kept answer", "HTTP/1.1 103 Early Hints\r\nConnection: close\r\n\r\n" + ok,
+           End::Silent, body("ok"), true},
+          {"103 and no final answer", hints, End::Silent, socketFailure(10060, "Connection timed out."), false},
+          {"103 and the close", hints, End::Close, closedGracefully(), false},
+          {"101 is refused", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n" + ok, End::Silent,
+           httpError(101, "HTTP/1.1 101 Switching Protocols"), false},
+          {"101 after a 103 is refused", hints + "HTTP/1.1 101 Switching Protocols\r\n\r\n", End::Silent,
+           httpError(101, "HTTP/1.1 101 Switching Protocols"), false},
+      },
+      ClientSettings::timePage());
+  // Interim answers share the header's bound with the final one.
+  ClientSettings small = ClientSettings::timePage();
+  small.maxHeaderBytes = 512;
+  std::string manyHints;
+  for (int i = 0; i < 20; ++i) manyHints += "HTTP/1.1 103 Early Hints\r\n\r\n";
+  check({{"endless 103s", manyHints + ok, End::Silent, badResponse("HTTP response header longer than 512 bytes"),
+          false}},
+        small);
+}
+
 TEST(NetResponse, WhetherTheConnectionIsKept) {
   check(
       {
@@ -188,7 +229,6 @@ TEST(NetResponse, StatusesOtherThanSuccessFailWithTheStatusLine) {
            httpError(204, "HTTP/1.1 204 No Content"), true},
           {"101 switches protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", End::Silent,
            httpError(101, "HTTP/1.1 101 Switching Protocols"), false},
-          {"199", "HTTP/1.1 199 Odd\r\n\r\n", End::Silent, httpError(199, "HTTP/1.1 199 Odd"), false},
           {"600", "HTTP/1.1 600 Beyond\r\nContent-Length: 0\r\n\r\n", End::Silent,
            httpError(600, "HTTP/1.1 600 Beyond"), true},
           // What the message box shows is readable: control bytes become '?', and a long reason is cut
@@ -286,6 +326,78 @@ TEST(NetResponse, BrokenAnswersFail) {
            badResponse("HTTP response body longer than 1048576 bytes"), false},
           {"Content-Length beyond 64 bits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n",
            End::Silent, badResponse("Invalid HTTP Content-Length: '99999999999999999999999'"), false},
+      },
+      ClientSettings::timePage());
+}
+
+// Content-Length values as a reader whose sizes are 32 bits wide (the 32-bit Windows build's
+// std::size_t) takes them, and as one with 64-bit sizes: each value is read in 64 bits and checked
+// against the bound before it is narrowed, so a length past 32 bits never wraps around to a small one.
+template <class Size>
+std::string announced(std::vector<std::string_view> values, Size bound) {
+  const AnnouncedLength<Size> a = announcedLength<Size>(values, bound);
+  using Kind = typename AnnouncedLength<Size>::Kind;
+  if (a.kind == Kind::Length) return "length " + std::to_string(a.length);
+  if (a.kind == Kind::TooLong) return "too long";
+  return "invalid " + std::to_string(a.invalid);
+}
+
+// Checked while compiling, too: the wrap this guards against would read 4294967296 as 0.
+constexpr std::array<std::string_view, 1> kPast32Bits = {"4294967296"};
+static_assert(announcedLength<std::uint32_t>(kPast32Bits, 1u << 20).kind == AnnouncedLength<std::uint32_t>::Kind::TooLong);
+static_assert(announcedLength<std::uint32_t>(kPast32Bits, 0xFFFFFFFFu).kind ==
+              AnnouncedLength<std::uint32_t>::Kind::TooLong);
+static_assert(announcedLength<std::uint64_t>(kPast32Bits, ~std::uint64_t{0}).length == 4294967296u);
+
+TEST(NetResponse, ContentLengthIsReadInSixtyFourBitsOnEveryBuild) {
+  constexpr std::uint32_t kMiB = 1 << 20;
+  const struct {
+    std::vector<std::string_view> values;
+    std::string at32;  // sizes of 32 bits, bound 1 MiB
+    std::string at64;  // sizes of 64 bits, bound 1 MiB
+    std::string unbounded32;  // bound: the largest 32-bit size
+  } rows[] = {
+      {{"5"}, "length 5", "length 5", "length 5"},
+      {{"0"}, "length 0", "length 0", "length 0"},
+      {{"1048576"}, "length 1048576", "length 1048576", "length 1048576"},
+      {{"1048577"}, "too long", "too long", "length 1048577"},
+      {{"4294967295"}, "too long", "too long", "length 4294967295"},
+      {{"4294967296"}, "too long", "too long", "too long"},
+      {{"4294967299"}, "too long", "too long", "too long"},
+      {{"00000000004294967296"}, "too long", "too long", "too long"},
+      {{"18446744073709551615"}, "too long", "too long", "too long"},
+      {{"18446744073709551616"}, "invalid 0", "invalid 0", "invalid 0"},
+      {{"99999999999999999999999"}, "invalid 0", "invalid 0", "invalid 0"},
+      // Two lengths that differ by 2^32 differ; narrowed first, they would agree.
+      {{"4294967296", "0"}, "invalid 1", "invalid 1", "invalid 1"},
+      {{"3", "4294967299"}, "invalid 1", "invalid 1", "invalid 1"},
+      {{"7", "7"}, "length 7", "length 7", "length 7"},
+      {{""}, "invalid 0", "invalid 0", "invalid 0"},
+      {{"-1"}, "invalid 0", "invalid 0", "invalid 0"},
+      {{"1e3"}, "invalid 0", "invalid 0", "invalid 0"},
+      {{"0x10"}, "invalid 0", "invalid 0", "invalid 0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.values));
+    EXPECT_EQ(announced<std::uint32_t>(row.values, kMiB), row.at32);
+    EXPECT_EQ(announced<std::uint64_t>(row.values, kMiB), row.at64);
+    EXPECT_EQ(announced<std::size_t>(row.values, kMiB), row.at64);
+    EXPECT_EQ(announced<std::uint32_t>(row.values, 0xFFFFFFFFu), row.unbounded32);
+  }
+  // The same lengths through the whole reader, on this build's sizes.
+  check(
+      {
+          {"4294967296", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", End::Silent,
+           badResponse("HTTP response body longer than 1048576 bytes"), false},
+          {"4294967299", "HTTP/1.1 200 OK\r\nContent-Length: 4294967299\r\n\r\nabc", End::Silent,
+           badResponse("HTTP response body longer than 1048576 bytes"), false},
+          {"4294967296 and 0", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\nContent-Length: 0\r\n\r\n",
+           End::Silent, badResponse("Invalid HTTP Content-Length: '0'"), false},
+          {"18446744073709551616", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551616\r\n\r\n",
+           End::Silent, badResponse("Invalid HTTP Content-Length: '18446744073709551616'"), false},
+          {"a chunk of 100000000 (hexadecimal)",
+           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000000\r\nabc\r\n0\r\n\r\n", End::Silent,
+           badResponse("HTTP response body longer than 1048576 bytes"), false},
       },
       ClientSettings::timePage());
 }

@@ -4,8 +4,13 @@
 #   - "twofold.test" is ::1 first, then 127.0.0.1 (a name with two addresses);
 #   - "manyfold.test" is ::1 25 times, then 127.0.0.1 (a run of one family ahead of the other);
 #   - every other name not in /etc/hosts goes to the name server 127.0.0.53, where the test's own
-#     SilentResolver reads the queries and never answers (the resolver waits 30 s, twice, so a
-#     lookup hangs for the whole of a test).
+#     SilentResolver reads the queries and never answers, or answers only A queries (the resolver
+#     waits 30 s, twice, so a lookup hangs for the whole of a test);
+#   - loopback holds fd00:c2::1 besides ::1, so the machine has IPv6 and AAAA queries are made;
+#   - with CZ_RESOLVER_ANSWERS_A=1, tests/e2e/silent-resolver.py serves 127.0.0.53 instead, answering
+#     A queries with 127.0.0.1 and dropping AAAA ones, which it answers with no address 10 s later so
+#     that the lookups left waiting end (a Windows program's own UDP socket under Wine cannot stand in
+#     for it: glibc's resolver never takes its answers).
 # CZ_PRIVATE_NETWORK=1 tells the program it is there.
 # With --wine-prefix, the program is a Windows one run by the given wine-run: it gets a copy of
 # that prefix, so that a Wine server starts inside the namespace (Wine's server makes the sockets)
@@ -22,9 +27,13 @@ if [ -z "${CZ_PRIVATE_NETWORK:-}" ]; then
 fi
 
 ip link set lo up
+# An IPv6 address other than ::1, as a machine with IPv6 has: the client makes AAAA queries only then.
+ip -6 addr add fd00:c2::1/128 dev lo
 dir="$(mktemp -d)"
+resolver=
 cleanup() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$resolver" ]; then kill "$resolver" 2>/dev/null || true; fi
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -40,6 +49,14 @@ mount --bind "$dir/hosts" /etc/hosts
 mount --bind "$dir/resolv.conf" /etc/resolv.conf
 mount --bind "$dir/nsswitch.conf" /etc/nsswitch.conf
 
+if [ "${CZ_RESOLVER_ANSWERS_A:-}" = "1" ]; then
+  python3 "$(dirname "$(readlink -f "$0")")/../e2e/silent-resolver.py" --answer-a --answer-dropped-after 10 \
+    --ready "$dir/resolver-ready" --lifetime 600 &
+  resolver=$!
+  for _ in $(seq 100); do [ -f "$dir/resolver-ready" ] && break; sleep 0.1; done
+  [ -f "$dir/resolver-ready" ]
+fi
+
 if [ "${1:-}" = "--wine-prefix" ]; then
   template="$2" runner="$3"
   shift 3
@@ -52,6 +69,13 @@ if [ "${1:-}" = "--wine-prefix" ]; then
   export CZ_WINEPREFIX="$dir/prefix" WINEPREFIX="$dir/prefix"
   set +e
   "$runner" "$@"
+  rc=$?
+  set -e
+  exit "$rc"
+fi
+if [ -n "$resolver" ]; then
+  set +e
+  "$@"
   rc=$?
   set -e
   exit "$rc"

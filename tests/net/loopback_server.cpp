@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -266,7 +267,7 @@ std::uint16_t LoopbackServer::unusedPort() {
   return port;
 }
 
-SilentResolver::SilentResolver() {
+SilentResolver::SilentResolver(Answers answers) {
   startSockets();
   const Sock s = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (s == kNoSocket) throw std::runtime_error("socket failed");
@@ -279,19 +280,42 @@ SilentResolver::SilentResolver() {
     throw std::runtime_error("cannot bind 127.0.0.53:53");
   }
   socket_ = static_cast<NativeSocket>(s);
-  thread_ = std::thread([this] {
+  thread_ = std::thread([this, answers] {
     while (!stop_) {
       if (!readable(sock(socket_), 50)) continue;
       unsigned char query[512];
-      const int got = static_cast<int>(::recv(sock(socket_), reinterpret_cast<char*>(query), sizeof query, 0));
-      // The question's name follows the 12-byte header as length-prefixed labels.
+      sockaddr_storage from{};
+      socklen_t fromLength = sizeof from;
+      const int got = static_cast<int>(::recvfrom(sock(socket_), reinterpret_cast<char*>(query), sizeof query, 0,
+                                                  reinterpret_cast<sockaddr*>(&from), &fromLength));
+      // The question's name follows the 12-byte header as length-prefixed labels, then its type.
       std::string name;
-      for (int at = 12; at < got && query[at] != 0 && at + 1 + query[at] <= got; at += 1 + query[at]) {
+      int at = 12;
+      for (; at < got && query[at] != 0 && at + 1 + query[at] <= got; at += 1 + query[at]) {
         if (!name.empty()) name += '.';
         name.append(reinterpret_cast<const char*>(query) + at + 1, query[at]);
       }
-      std::lock_guard<std::mutex> lock(mutex_);
-      names_.push_back(name);
+      const int questionEnd = at + 5;  // the name's last byte, its type and its class
+      const int type = questionEnd <= got ? query[at + 1] * 256 + query[at + 2] : 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        names_.push_back(name);
+        queries_.push_back(name + (type == 1 ? " A" : type == 28 ? " AAAA" : " type " + std::to_string(type)));
+      }
+      if (answers != Answers::OnlyA || questionEnd > got) continue;
+      std::string reply(reinterpret_cast<const char*>(query), static_cast<std::size_t>(questionEnd));
+      if (type != 1) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dropped_.push_back({reply, std::string(reinterpret_cast<const char*>(&from), static_cast<std::size_t>(fromLength))});
+        continue;
+      }
+      // The answer: the query's id and question, then one A record of 127.0.0.1 for the name.
+      const unsigned char header[] = {0x81, 0x80, 0, 1, 0, 1, 0, 0, 0, 0};
+      reply.replace(2, 10, reinterpret_cast<const char*>(header), sizeof header);
+      const unsigned char record[] = {0xc0, 0x0c, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
+      reply.append(reinterpret_cast<const char*>(record), sizeof record);
+      ::sendto(sock(socket_), reply.data(), static_cast<int>(reply.size()), 0, reinterpret_cast<sockaddr*>(&from),
+               fromLength);
     }
   });
 }
@@ -305,6 +329,25 @@ SilentResolver::~SilentResolver() {
 std::vector<std::string> SilentResolver::namesAsked() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return names_;
+}
+
+void SilentResolver::answerDropped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Dropped& d : dropped_) {
+    // The query's id and question, and no record: the name has no address of that kind.
+    const unsigned char header[] = {0x81, 0x80, 0, 1, 0, 0, 0, 0, 0, 0};
+    d.query.replace(2, 10, reinterpret_cast<const char*>(header), sizeof header);
+    sockaddr_storage to{};
+    std::memcpy(&to, d.from.data(), std::min(d.from.size(), sizeof to));
+    ::sendto(sock(socket_), d.query.data(), static_cast<int>(d.query.size()), 0, reinterpret_cast<sockaddr*>(&to),
+             static_cast<socklen_t>(d.from.size()));
+  }
+  dropped_.clear();
+}
+
+std::vector<std::string> SilentResolver::queriesAsked() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queries_;
 }
 
 bool inPrivateNetwork() {

@@ -108,21 +108,34 @@ private:
   std::uint16_t port_ = 0;
 };
 
-// A name server on 127.0.0.53 port 53 that reads every query and never answers, and notes the
-// names asked for.
+// A name server on 127.0.0.53 port 53 that reads every query and notes the names asked for. It
+// never answers; or, as broken home routers and DNS proxies do, it answers A queries (with
+// 127.0.0.1) and drops AAAA ones.
 class SilentResolver {
 public:
-  SilentResolver();
+  enum class Answers { None, OnlyA };
+  explicit SilentResolver(Answers answers = Answers::None);
   ~SilentResolver();
   SilentResolver(const SilentResolver&) = delete;
   SilentResolver& operator=(const SilentResolver&) = delete;
   std::vector<std::string> namesAsked() const;
+  // "name A", "name AAAA" (or "name type N"), in the order asked.
+  std::vector<std::string> queriesAsked() const;
+  // Answers the queries dropped so far, at last, with no address: the lookups left behind end, and
+  // hold no place of the client's in the next case.
+  void answerDropped();
 
 private:
+  struct Dropped {
+    std::string query;  // its header and question
+    std::string from;   // the sender's address, as the socket calls take it
+  };
   NativeSocket socket_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> names_;
+  std::vector<std::string> queries_;
+  std::vector<Dropped> dropped_;
   std::thread thread_;
 };
 

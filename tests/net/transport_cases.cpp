@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,49 @@ TEST(NetTransport, BytesOnAnIdleKeptConnectionAreNeverTheNextAnswer) {
     EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(2)));
     client.disconnect();
     EXPECT_EQ(server.accepted(), 2);
+  }
+}
+
+// Interim answers come first, on their own, and the final one follows once the server is done:
+// the client reads past each (101 but refused), and the connection stays in step for the next request.
+TEST(NetTransport, InterimAnswersBeforeTheFinalOneArePassedOver) {
+  const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> interim;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"100", {"HTTP/1.1 100 Continue\r\n\r\n"}, body(numbered(1))},
+      {"102", {"HTTP/1.1 102 Processing\r\n\r\n"}, body(numbered(1))},
+      {"103", {hints}, body(numbered(1))},
+      {"102 and 103", {"HTTP/1.1 102 Processing\r\n\r\n", hints}, body(numbered(1))},
+      {"101", {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n"},
+       httpError(101, "HTTP/1.1 101 Switching Protocols")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each interim answer goes out once the previous bytes have reached the client's side.
+    LoopbackServer server({[interim = c.interim](Connection& conn) {
+      if (conn.readRequest().empty()) return;
+      for (const std::string& answer : interim) {
+        if (!conn.send(answer)) return;
+        sleepMillis(30);
+      }
+      conn.send(okAnswer(numbered(1)));
+      if (!conn.readRequest().empty()) conn.send(okAnswer(numbered(2)));
+      conn.waitForClientClose();
+    }});
+    HttpClient client(ClientSettings::timePage());
+    EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), c.expected);
+    if (c.expected == body(numbered(1))) {
+      EXPECT_TRUE(client.connected());
+      EXPECT_EQ(outcome([&] { return client.get(server.url("/")); }), body(numbered(2)));
+      EXPECT_EQ(server.accepted(), 1);
+    } else {
+      EXPECT_FALSE(client.connected());
+    }
+    client.disconnect();
   }
 }
 
@@ -320,6 +365,50 @@ TEST(NetPrivateNetwork, EveryAddressOfANameIsTriedWithinTheConnectBound) {
     // A silent first address used to take the whole bound and hide the second.
     EXPECT_LT(elapsedSince(start), settings.connectTimeout + 500);
   }
+}
+
+// A resolver that answers A queries at once and drops AAAA ones, as some home routers and DNS proxies
+// do: the AAAA lookup hangs (here for 2 x 30 s), but each request connects to the IPv4 address once
+// the A lookup has answered, a clock correction cycle after another. The machine here has an IPv6
+// address besides ::1 (in-private-network.sh), so the AAAA query is made.
+TEST(NetPrivateNetwork, AResolverThatDropsAaaaQueriesCostsNoCycle) {
+  if (!inPrivateNetwork()) GTEST_SKIP() << "needs the resolver of tests/net/in-private-network.sh";
+  // The network's own resolver (silent-resolver.py --answer-a), or the test's.
+  const char* external = std::getenv("CZ_RESOLVER_ANSWERS_A");
+  const bool ownResolver = external == nullptr || std::string(external) != "1";
+  if (ownResolver && runningUnderWine()) {
+    GTEST_SKIP() << "under Wine glibc's resolver takes no answer from the test's own socket; "
+                    "net_transport_private_network_aaaa_win runs this case with silent-resolver.py";
+  }
+  std::optional<SilentResolver> resolver;
+  if (ownResolver) resolver.emplace(SilentResolver::Answers::OnlyA);
+  constexpr int kCycles = 4;
+  std::vector<LoopbackServer::Script> scripts;
+  for (int i = 1; i <= kCycles; ++i) {
+    scripts.push_back([i](Connection& conn) {
+      if (!conn.readRequest().empty()) conn.send(okAnswer(numbered(i), "Connection: close\r\n"));
+    });
+  }
+  LoopbackServer server(scripts, 60'000);
+  ClientSettings settings = ClientSettings::timePage();
+  settings.connectTimeout = 3000;
+  HttpClient client(settings);
+  const std::string url = "http://time.noaaaa.test:" + std::to_string(server.port()) + "/cgi-bin/hko/ntimec.pl";
+  for (int i = 1; i <= kCycles; ++i) {
+    SCOPED_TRACE(i);
+    const Millis start = monotonicMillis();
+    EXPECT_EQ(outcome([&] { return client.get(url); }), body(numbered(i)));
+    // Within the connect bound, which the lookup of both at once took whole.
+    EXPECT_LT(elapsedSince(start), settings.connectTimeout);
+  }
+  EXPECT_EQ(server.accepted(), kCycles);
+  if (!resolver) return;
+  const std::vector<std::string> queries = resolver->queriesAsked();
+  EXPECT_NE(std::find(queries.begin(), queries.end(), "time.noaaaa.test AAAA"), queries.end())
+      << ::testing::PrintToString(queries);
+  EXPECT_NE(std::find(queries.begin(), queries.end(), "time.noaaaa.test A"), queries.end())
+      << ::testing::PrintToString(queries);
+  resolver->answerDropped();
 }
 
 // A resolver that never answers: each request fails when its connect bound or its whole bound
