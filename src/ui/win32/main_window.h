@@ -62,7 +62,7 @@ public:
   void allowMessage(UINT message);
 
 private:
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   LRESULT route(UINT message, WPARAM wParam, LPARAM lParam);
 
   LRESULT OnCommand(WORD id, WORD code, HWND control);
