@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "ui/application.h"
@@ -87,6 +88,13 @@ HICON loadMainIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY, DpiScal
   return static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED));
 }
 
+// The program's icon at a size of the window's DPI, the caller's to destroy: a shared icon
+// (LR_SHARED) is cached once, and a later request for another size gets that first one back.
+HICON loadOwnMainIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY, DpiScale scale) {
+  return static_cast<HICON>(
+      LoadImageW(instance, L"MAINICON", IMAGE_ICON, scale.metric(sizeMetricX), scale.metric(sizeMetricY), 0));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Win32Application& app, Form& form)
@@ -94,6 +102,8 @@ MainWindow::MainWindow(Win32Application& app, Form& form)
 
 MainWindow::~MainWindow() {
   if (hwnd_) abandon();
+  for (HICON icon : captionIcons_)
+    if (icon) DestroyIcon(icon);
 }
 
 void MainWindow::registerClass(HINSTANCE instance) {
@@ -166,12 +176,21 @@ void MainWindow::create() {
 }
 
 // The caption's icons at the sizes for the window's DPI, where that is not the system's (the
-// class has the system's; the tray icon takes its size from scale() too).
+// class has the system's, shared; the tray icon takes its size from scale() too). Each is loaded
+// for this window alone and the one it replaces destroyed; without one, the caption keeps its own.
 void MainWindow::setIcons() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(loadMainIcon(instance, SM_CXSMICON, SM_CYSMICON, scale_)));
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loadMainIcon(instance, SM_CXICON, SM_CYICON, scale_)));
+  const struct {
+    WPARAM which;
+    int sizeMetricX, sizeMetricY;
+  } kinds[] = {{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}, {ICON_BIG, SM_CXICON, SM_CYICON}};
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    const HICON icon = loadOwnMainIcon(instance, kinds[i].sizeMetricX, kinds[i].sizeMetricY, scale_);
+    if (!icon) continue;
+    SendMessageW(hwnd_, WM_SETICON, kinds[i].which, reinterpret_cast<LPARAM>(icon));
+    if (captionIcons_[i]) DestroyIcon(captionIcons_[i]);
+    captionIcons_[i] = icon;
+  }
 }
 
 void MainWindow::allowMessage(UINT message) {
