@@ -90,9 +90,13 @@ HICON loadMainIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY, DpiScal
 
 // The program's icon at a size of the window's DPI, the caller's to destroy: a shared icon
 // (LR_SHARED) is cached once, and a later request for another size gets that first one back.
+// Without the program's icon, a copy of the system's application icon (which loads only shared),
+// read again from its resource at that size.
 HICON loadOwnMainIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY, DpiScale scale) {
-  return static_cast<HICON>(
-      LoadImageW(instance, L"MAINICON", IMAGE_ICON, scale.metric(sizeMetricX), scale.metric(sizeMetricY), 0));
+  const int cx = scale.metric(sizeMetricX), cy = scale.metric(sizeMetricY);
+  if (auto icon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, cx, cy, 0))) return icon;
+  HANDLE shared = LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED);
+  return shared ? static_cast<HICON>(CopyImage(shared, IMAGE_ICON, cx, cy, LR_COPYFROMRESOURCE)) : nullptr;
 }
 
 }  // namespace
