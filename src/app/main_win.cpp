@@ -12,6 +12,7 @@
 #include "net/stream.h"
 #include "os/call_log_system_win.h"
 #include "os/system_win.h"
+#include "ui/win32/system_library.h"
 #include "ui/win32/win32_application.h"
 
 namespace {
@@ -105,4 +106,9 @@ int runProgram(int showCommand) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) { return runProgram(showCommand); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+  // Before anything is loaded by name: the libraries loaded later (delay-loaded, the file dialog's)
+  // come from the system folder only.
+  cz::ui::win32::restrictLibrarySearchToSystemFolder();
+  return runProgram(showCommand);
+}

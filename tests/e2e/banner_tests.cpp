@@ -112,10 +112,16 @@ private:
 
 // The stand-in registered where a per-user installation puts it (HKCU's classes) and where Wine 8
 // looks for every class (the machine's classes, which it reads as HKEY_CLASSES_ROOT without
-// merging the user's), for the length of one case; the Wine browser is back afterwards.
+// merging the user's), for the length of one case; the Wine browser is back afterwards. Under Wine
+// only: on Windows the machine's key of the browser control belongs to TrustedInstaller, and COM
+// reads no per-user class for an elevated process (a CI runner's user is an administrator with UAC
+// off); the real control's cases there are windows_only_win's.
 class BannerStandIn : public ::testing::Test {
 public:
   void SetUp() override {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+      GTEST_SKIP() << "the stand-in replaces the system's browser control under Wine only";
     if (options().callLogProgram.empty()) GTEST_SKIP() << "no call-log build given (--call-log-program)";
     dll_ = environment(L"CZ_STANDIN_DLL");
     if (dll_.empty() || GetFileAttributesW(dll_.c_str()) == INVALID_FILE_ATTRIBUTES)

@@ -195,13 +195,26 @@ TEST(NetTransport, RefusedPort) {
   EXPECT_FALSE(client.connected());
 }
 
+// Linux (and Wine over it) leaves a connect to a full queue unanswered. Windows answers it with a
+// refusal (WSAECONNREFUSED), which its own stack may retry before reporting: there the connect is
+// refused, or times out if the retries outlast the bound.
 TEST(NetTransport, ConnectThatIsNeverAnsweredFailsWithinItsBound) {
   FullListener listener;
   ClientSettings settings = ClientSettings::timePage();
   settings.connectTimeout = 300;
   HttpClient client(settings);
   const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/";
-  EXPECT_EQ(outcome([&] { return client.get(url); }), socketFailure(10060, "Connection timed out."));
+  const std::string result = outcome([&] { return client.get(url); });
+  const std::string timedOut = socketFailure(10060, "Connection timed out.");
+#ifdef _WIN32
+  if (!runningUnderWine()) {
+    EXPECT_TRUE(result == timedOut || result == socketFailure(10061, "Connection refused.")) << result;
+  } else {
+    EXPECT_EQ(result, timedOut);
+  }
+#else
+  EXPECT_EQ(result, timedOut);
+#endif
   EXPECT_FALSE(client.connected());
 }
 

@@ -140,6 +140,10 @@ TEST_F(PumpedDelayOnWindows, AQuitRequestInsideThePauseNeitherShortensItNorEndsT
 TEST(SystemOnWindows, AnUnknownPrivilegeIsRefusedAndItsTokenClosed) {
   os::Win32System system;
   DWORD handlesBefore = 0, handlesAfter = 0;
+  // The first look-up of a privilege's name opens the process's connection to the security
+  // authority (on Windows, handles that stay): made before the count is taken.
+  LUID unused;
+  LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &unused);
   GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
   for (int i = 0; i < 50; ++i) EXPECT_FALSE(system.enablePrivilege("NoSuchPrivilege", true));
   for (int i = 0; i < 50; ++i) system.enablePrivilege("SeShutdownPrivilege", i % 2 == 0);

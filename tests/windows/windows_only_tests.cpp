@@ -242,16 +242,26 @@ TEST_F(MainWindowOnWindows, EveryControlsNameReachesUiAutomation) {
   open();
   std::vector<HWND> windows;
   std::map<HWND, std::wstring> expected;
+  std::map<HWND, std::string> which;
   int named = 0;
   for (const ui::Control* control : form().controls()) {
     HWND hwnd = handle(*control);
     if (!hwnd || control->kind() == ui::ControlKind::WebBrowser) continue;
     windows.push_back(hwnd);
+    which[hwnd] = "control " + std::to_string(control->id());
     if (!control->accessibleName.empty()) {
       expected[hwnd] = toWide(control->accessibleName);
       ++named;
     } else {
       expected[hwnd] = withoutAccessKeys(toWide(control->caption()));
+    }
+    // A drop-down's edit part, where the focus goes, has its list's name too.
+    COMBOBOXINFO parts{};
+    parts.cbSize = sizeof(parts);
+    if (control->kind() == ui::ControlKind::ComboBox && GetComboBoxInfo(hwnd, &parts) && parts.hwndItem) {
+      windows.push_back(parts.hwndItem);
+      expected[parts.hwndItem] = expected[hwnd];
+      which[parts.hwndItem] = which[hwnd] + "'s edit part";
     }
   }
   ASSERT_GT(named, 0) << "no control has a name of its own in the layout";
@@ -259,12 +269,15 @@ TEST_F(MainWindowOnWindows, EveryControlsNameReachesUiAutomation) {
   UiAutomationNames asked(windows);
   ASSERT_TRUE(pumpUntil([&] { return asked.done(); }, 60000)) << "UI Automation did not answer within a minute";
   ASSERT_HRESULT_SUCCEEDED(asked.failure()) << "no UI Automation client (CUIAutomation)";
-  for (const ui::Control* control : form().controls()) {
-    HWND hwnd = handle(*control);
-    if (!expected.count(hwnd)) continue;
+  // UI Automation trims the blanks a caption ends with (the label "分 " is read as "分").
+  const auto trimmed = [](std::wstring text) {
+    text.erase(text.find_last_not_of(L" \t") + 1);
+    return text;
+  };
+  for (const auto& [hwnd, name] : expected) {
     const auto found = asked.names().find(hwnd);
-    ASSERT_NE(found, asked.names().end());
-    EXPECT_EQ(readable(found->second), readable(expected[hwnd])) << "control " << control->id();
+    ASSERT_NE(found, asked.names().end()) << which[hwnd];
+    EXPECT_EQ(readable(trimmed(found->second)), readable(trimmed(name))) << which[hwnd];
   }
 }
 
@@ -383,15 +396,19 @@ TEST_F(MainWindowOnWindows, TheBannersControlShowsAPageToTheEndAtTheMonitorsZoom
   OLECMDF status{};
   ASSERT_HRESULT_SUCCEEDED(browser->QueryStatusWB(kOpticalZoom, &status));
   EXPECT_EQ(status & (OLECMDF_SUPPORTED | OLECMDF_ENABLED), OLECMDF_SUPPORTED | OLECMDF_ENABLED);
-  EXPECT_EQ(opticalZoom(browser.p), MulDiv(100, windowDpi(), 96)) << "at " << windowDpi() << " DPI";
+  // The page is drawn by the engine at the system's DPI already (DOCHOSTUIFLAG_DPI_AWARE), so the zoom
+  // is the window's DPI over the system's: 100 % on the primary monitor of a single-DPI desktop.
+  const int systemDpi = ui::win32::DpiScale::system().dpi;
+  EXPECT_EQ(opticalZoom(browser.p), MulDiv(100, windowDpi(), systemDpi))
+      << "at " << windowDpi() << " DPI, the system's " << systemDpi;
 
   // Moved to a monitor of 144 DPI (as the system tells a per-monitor aware window), the page is drawn
-  // at 150 %, as the rest of the window is; and back.
+  // at 144 over the system's DPI (150 % where that is 96), as the rest of the window is; and back.
   for (const int dpi : {144, windowDpi()}) {
     RECT place;
     GetWindowRect(main(), &place);
     SendMessageW(main(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&place));
-    const int wanted = MulDiv(100, dpi, 96);
+    const int wanted = MulDiv(100, dpi, systemDpi);
     int zoom = 0;
     pumpUntil([&] { return (zoom = opticalZoom(browser.p)) == wanted; }, 5000);
     EXPECT_EQ(zoom, wanted) << "after a change to " << dpi << " DPI";

@@ -31,7 +31,7 @@ public:
 
   void detach() { detached_ = true; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
@@ -39,12 +39,12 @@ public:
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.add(); }
-  ULONG STDMETHODCALLTYPE Release() override { return refs_.release(this); }
+  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return refs_.add(); }
+  ULONG STDMETHODCALLTYPE Release() noexcept override { return refs_.release(this); }
 
   // Only Invoke is called, with the events as methods.
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
+                                   UINT*) noexcept override {
     if (!(flags & DISPATCH_METHOD) || (id != DISPID_DOCUMENTCOMPLETE && id != DISPID_NAVIGATEERROR))
       return DISP_E_MEMBERNOTFOUND;
     // The handler may end the window and with it the host's reference.

@@ -31,7 +31,7 @@ Site::~Site() {
   --liveSites;
 }
 
-HRESULT STDMETHODCALLTYPE Site::GetHostInfo(DOCHOSTUIINFO* info) {
+HRESULT STDMETHODCALLTYPE Site::GetHostInfo(DOCHOSTUIINFO* info) noexcept {
   if (!info) return E_POINTER;
   if (info->cbSize < sizeof(DOCHOSTUIINFO)) return E_INVALIDARG;
   info->dwFlags = DOCHOSTUIFLAG_DPI_AWARE | DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO;
@@ -41,8 +41,8 @@ HRESULT STDMETHODCALLTYPE Site::GetHostInfo(DOCHOSTUIINFO* info) {
 
 // The ambient properties the control reads from its site. Those answered here are the run mode,
 // silence and what a page may download; every other one is not the site's to answer.
-HRESULT STDMETHODCALLTYPE Site::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result,
-                                       EXCEPINFO*, UINT*) {
+HRESULT STDMETHODCALLTYPE Site::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                                       UINT*) noexcept {
   if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
   VARIANT value;
   VariantInit(&value);

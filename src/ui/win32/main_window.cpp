@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include "ui/application.h"
@@ -87,6 +88,17 @@ HICON loadMainIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY, DpiScal
   return static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED));
 }
 
+// The program's icon at a size of the window's DPI, the caller's to destroy: a shared icon
+// (LR_SHARED) is cached once, and a later request for another size gets that first one back.
+// Without the program's icon, a copy of the system's application icon (which loads only shared),
+// read again from its resource at that size.
+HICON loadOwnMainIcon(HINSTANCE instance, int sizeMetricX, int sizeMetricY, DpiScale scale) {
+  const int cx = scale.metric(sizeMetricX), cy = scale.metric(sizeMetricY);
+  if (auto icon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, cx, cy, 0))) return icon;
+  HANDLE shared = LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy, LR_SHARED);
+  return shared ? static_cast<HICON>(CopyImage(shared, IMAGE_ICON, cx, cy, LR_COPYFROMRESOURCE)) : nullptr;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Win32Application& app, Form& form)
@@ -94,6 +106,8 @@ MainWindow::MainWindow(Win32Application& app, Form& form)
 
 MainWindow::~MainWindow() {
   if (hwnd_) abandon();
+  for (HICON icon : captionIcons_)
+    if (icon) DestroyIcon(icon);
 }
 
 void MainWindow::registerClass(HINSTANCE instance) {
@@ -166,12 +180,21 @@ void MainWindow::create() {
 }
 
 // The caption's icons at the sizes for the window's DPI, where that is not the system's (the
-// class has the system's; the tray icon takes its size from scale() too).
+// class has the system's, shared; the tray icon takes its size from scale() too). Each is loaded
+// for this window alone and the one it replaces destroyed; without one, the caption keeps its own.
 void MainWindow::setIcons() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(loadMainIcon(instance, SM_CXSMICON, SM_CYSMICON, scale_)));
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loadMainIcon(instance, SM_CXICON, SM_CYICON, scale_)));
+  const struct {
+    WPARAM which;
+    int sizeMetricX, sizeMetricY;
+  } kinds[] = {{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}, {ICON_BIG, SM_CXICON, SM_CYICON}};
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    const HICON icon = loadOwnMainIcon(instance, kinds[i].sizeMetricX, kinds[i].sizeMetricY, scale_);
+    if (!icon) continue;
+    SendMessageW(hwnd_, WM_SETICON, kinds[i].which, reinterpret_cast<LPARAM>(icon));
+    if (captionIcons_[i]) DestroyIcon(captionIcons_[i]);
+    captionIcons_[i] = icon;
+  }
 }
 
 void MainWindow::allowMessage(UINT message) {
@@ -332,7 +355,7 @@ bool MainWindow::translateBrowserKey(MSG& msg) {
   return false;
 }
 
-LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   MainWindow* self;
   if (message == WM_NCCREATE) {
     self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);

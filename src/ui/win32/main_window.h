@@ -62,7 +62,7 @@ public:
   void allowMessage(UINT message);
 
 private:
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   LRESULT route(UINT message, WPARAM wParam, LPARAM lParam);
 
   LRESULT OnCommand(WORD id, WORD code, HWND control);
@@ -96,6 +96,8 @@ private:
   DpiScale scale_;
   std::unique_ptr<FontCache> fonts_;
   HWND hwnd_ = nullptr;
+  // The caption's small and big icons setIcons loaded, this window's to destroy.
+  HICON captionIcons_[2] = {nullptr, nullptr};
   std::vector<std::unique_ptr<NativeControl>> controls_;  // in z-order, top first
   std::vector<NativeControl*> tabStops_;                  // in tab order
   std::map<HWND, NativeControl*> byHandle_;

@@ -77,7 +77,7 @@ void NativeControl::rescale(const RECT& rect, const RECT& container, FontCache& 
 }
 
 LRESULT CALLBACK NativeControl::dropSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                                 DWORD_PTR self) {
+                                                 DWORD_PTR self) noexcept {
   if (message == WM_DROPFILES) return reinterpret_cast<NativeControl*>(self)->onDropFiles(reinterpret_cast<HDROP>(wParam));
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &NativeControl::dropSubclassProc, kDropSubclassId);
   return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -85,12 +85,18 @@ LRESULT CALLBACK NativeControl::dropSubclassProc(HWND hwnd, UINT message, WPARAM
 
 // The first file is taken, as the file dialog would give it; a path that code page 936 cannot hold
 // is refused, as the dialog refuses it.
-LRESULT NativeControl::onDropFiles(HDROP drop) {
+// It runs inside the subclass procedure, so nothing may leave it: the handler's errors are the
+// dispatcher's, and a path that runs out of memory drops the drop.
+LRESULT NativeControl::onDropFiles(HDROP drop) noexcept {
   std::optional<Text> path;
-  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-    std::wstring first(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
-    first.resize(DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
-    path = exactFromWide(first);
+  try {
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+      std::wstring first(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+      first.resize(DragQueryFileW(drop, 0, first.data(), static_cast<UINT>(first.size())));
+      path = exactFromWide(first);
+    }
+  } catch (...) {
+    path.reset();
   }
   DragFinish(drop);
   if (path && !abandoned_) app().dispatch([&] { control_.nativeFileDropped(*path); });

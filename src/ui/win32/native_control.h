@@ -121,8 +121,8 @@ protected:
 private:
   static constexpr UINT_PTR kDropSubclassId = 2;
   static LRESULT CALLBACK dropSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                           DWORD_PTR self);
-  LRESULT onDropFiles(HDROP drop);
+                                           DWORD_PTR self) noexcept;
+  LRESULT onDropFiles(HDROP drop) noexcept;
 
   Control& control_;
   HWND hwnd_ = nullptr;

@@ -226,7 +226,7 @@ private:
   }
 
   static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                       DWORD_PTR self) {
+                                       DWORD_PTR self) noexcept {
     auto* edit = reinterpret_cast<EditControl*>(self);
     LRESULT result = 0;
     try {
@@ -383,7 +383,7 @@ private:
   static constexpr UINT_PTR kSubclassId = 1;
 
   static LRESULT CALLBACK subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                       DWORD_PTR self) {
+                                       DWORD_PTR self) noexcept {
     if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &ComboBoxControl::subclassProc, kSubclassId);
     const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
     if (mayChangeText(message)) {

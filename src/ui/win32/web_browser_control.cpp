@@ -53,7 +53,7 @@ void WebBrowserControl::finishCreation() {
   }
 }
 
-LRESULT CALLBACK WebBrowserControl::areaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK WebBrowserControl::areaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   auto* self = reinterpret_cast<WebBrowserControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self) {
     try {

@@ -56,7 +56,7 @@ protected:
   void afterRescale() override;
 
 private:
-  static LRESULT CALLBACK areaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK areaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   void documentComplete();
   // The ratio of the window's DPI to the system's, in percent.
   int zoomPercent() const;

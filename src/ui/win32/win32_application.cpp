@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ui/win32/system_library.h"
+
 namespace cz::ui::win32 {
 
 Win32Application::Win32Application() {
@@ -192,10 +194,11 @@ using GetOpenFileNameFunction = BOOL(WINAPI*)(LPOPENFILENAMEW);
 
 // The file dialog's library is loaded when a file is first chosen, not at start-up: it brings the
 // printing system with it (winspool, and under Wine the CUPS client with its TLS and Kerberos
-// libraries), which costs start-up time and memory in a program that never prints.
+// libraries), which costs start-up time and memory in a program that never prints. It comes from the
+// system folder, as every library the program loads (system_library.h).
 GetOpenFileNameFunction openFileDialog() {
   static const GetOpenFileNameFunction function = []() -> GetOpenFileNameFunction {
-    HMODULE library = LoadLibraryW(L"comdlg32.dll");
+    HMODULE library = loadSystemLibrary(L"comdlg32.dll");
     if (!library) return nullptr;
     return reinterpret_cast<GetOpenFileNameFunction>(
         reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameW")));
