@@ -107,7 +107,7 @@ void Rules::handlerEnds() {
   frames_.pop_back();
   // A handler that began inside a pause holds it until it ends.
   for (Frame& f : frames_)
-    if (f.firing && done.start >= f.pauseBegin && done.start <= f.pauseBegin + kPauseMs)
+    if (f.firing && done.start >= f.pauseBegin && done.start <= std::max(f.pauseBegin + kPauseMs, f.holdsUntil))
       f.holdsUntil = std::max(f.holdsUntil, app_.now());
   checkKeepAwake();
 }
@@ -214,14 +214,18 @@ void Rules::tickBegins(TimerKind timer, int lateMs) {
   frames_.push_back(f);
 }
 
-void Rules::pauseBegins() {
-  Frame* f = nullptr;
-  for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
-    if (it->tick && it->timer != TimerKind::Clock) {
-      f = &*it;
-      break;
-    }
-  if (!f) return fail("firing.pause", "a pause began outside a countdown's or a timed shutdown's tick");
+bool Rules::waitBegins(int ms) {
+  if (frames_.empty()) return false;
+  const Frame& f = frames_.back();
+  if (!f.tick || f.timer == TimerKind::Clock || f.firing) return false;
+  pauseBegins(ms);
+  return true;
+}
+
+void Rules::pauseBegins(int ms) {
+  Frame* f = &frames_.back();
+  look("firing.pause");
+  if (ms != kPauseMs) fail("firing.pause", "a pause of " + std::to_string(ms) + " ms");
   f->firing = true;
   f->pauseBegin = app_.now();
   ++firingsInProgress_;
@@ -240,7 +244,11 @@ void Rules::pauseBegins() {
     expected.push_back("ShellExecute open " + path);
   }
   std::vector<Text> made;
-  for (std::size_t i = f->callsAtStart; i < system_.calls.size(); ++i) made.push_back(system_.calls[i].what);
+  // The warning of the pause (a balloon, a flash) is not a step of the sequence.
+  for (std::size_t i = f->callsAtStart; i < system_.calls.size(); ++i) {
+    const Text& c = system_.calls[i].what;
+    if (c.rfind("Shell_NotifyIcon", 0) != 0 && c.rfind("FlashWindow", 0) != 0) made.push_back(c);
+  }
   if (made != expected) {
     std::string m;
     for (const Text& t : made) m += " [" + t + "]";
@@ -259,7 +267,7 @@ void Rules::tickEnds(TimerKind timer) {
   Frame f = frames_.back();
   frames_.pop_back();
   for (Frame& outer : frames_)
-    if (outer.firing && f.start >= outer.pauseBegin && f.start <= outer.pauseBegin + kPauseMs)
+    if (outer.firing && f.start >= outer.pauseBegin && f.start <= std::max(outer.pauseBegin + kPauseMs, outer.holdsUntil))
       outer.holdsUntil = std::max(outer.holdsUntil, app_.now());
   const std::int64_t now = app_.now();
 
@@ -322,11 +330,8 @@ void Rules::tickEnds(TimerKind timer) {
   if (timer == TimerKind::Clock) {
     look("clock.set");
     look("clock.broadcast");
-    int sets = 0, broadcasts = 0;
-    for (std::size_t i = f.callsAtStart; i < system_.calls.size(); ++i) {
-      if (system_.calls[i].what.rfind("SetLocalTime", 0) == 0) ++sets;
-      if (system_.calls[i].what.rfind("Broadcast", 0) == 0) ++broadcasts;
-    }
+    // This cycle's own: cycles run under its report's box count for themselves.
+    const int sets = f.clockSets, broadcasts = f.broadcasts;
     if (broadcasts != sets) fail("clock.broadcast", std::to_string(broadcasts) + " broadcasts for " + std::to_string(sets) + " settings");
     if (f.page && f.page->wellFormed) {
       const std::int64_t s = f.page->secondMs, l = f.arrivedLocalMs, r = f.roundTrip;
@@ -362,9 +367,13 @@ void Rules::clockSet(std::int64_t localMs) {
   Frame* f = innermostTick(TimerKind::Clock);
   if (!f) return fail("clock.set", "the clock was set outside a correction cycle");
   f->clockSetTo = localMs;
+  ++f->clockSets;
 }
 
-void Rules::broadcast() {}
+void Rules::broadcast() {
+  if (Frame* f = innermostTick(TimerKind::Clock)) ++f->broadcasts;
+  else fail("clock.broadcast", "a broadcast outside a correction cycle");
+}
 
 void Rules::requestMade(const PageServed& page, std::int64_t arrivedSinceStart, std::int64_t arrivedLocalMs) {
   Frame* f = innermostTick(TimerKind::Clock);
@@ -382,11 +391,13 @@ void Rules::messageBox(const ui::headless::MessageBoxRecord& box, int answerAfte
   if (box.flags == ui::kMbOk)
     for (const char* t : kPlainTexts) known = known || box.text == t;
   if (box.flags == (ui::kMbOk | ui::kMbIconError)) known = isReportText(box.text);
-  if (!known || box.caption != app_.title())
+  // The key filter's box has a caption of its own.
+  const bool keyFilter = box.text == "请输入数字" && box.caption == "输入错误" && box.flags == (ui::kMbOk | ui::kMbIconInformation);
+  if (!keyFilter && (!known || box.caption != app_.title()))
     fail("boxes", "a box the program does not have: [" + box.text + "] flags " + std::to_string(box.flags));
   // A box opened inside a pause holds it until it is closed.
   for (Frame& f : frames_)
-    if (f.firing && app_.now() >= f.pauseBegin && app_.now() <= f.pauseBegin + kPauseMs)
+    if (f.firing && app_.now() >= f.pauseBegin && app_.now() <= std::max(f.pauseBegin + kPauseMs, f.holdsUntil))
       f.holdsUntil = std::max(f.holdsUntil, app_.now() + answerAfterMs);
 }
 

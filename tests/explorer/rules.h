@@ -61,7 +61,9 @@ public:
   void timerEnabledChanged(TimerKind timer, bool enabled);
   void boxClickBegins();
   void boxClickEnds(const std::string& box);
-  void pauseBegins();
+  // The loop is asked to wait for ms; true when that begins a firing's pause (the first wait of a
+  // countdown's or timed shutdown's tick).
+  bool waitBegins(int ms);
   void systemCall(const std::string& what);
   void powerAction(unsigned flags, unsigned reason);
   void clockSet(std::int64_t localMs);
@@ -77,6 +79,7 @@ public:
   void windowGone();
 
 private:
+  void pauseBegins(int ms);
   void fail(const std::string& rule, const std::string& what);
   void look(const char* rule);
   std::int64_t localMs() const;

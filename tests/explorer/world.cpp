@@ -1,6 +1,8 @@
 #include "world.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <sstream>
@@ -30,7 +32,15 @@ Text answer(const Text& status, const Text& body) {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
-class World;
+// The backend, telling when the loop is first asked to wait inside a firing: its pause begins.
+class WorldApp : public ui::headless::HeadlessApplication {
+public:
+  std::function<void(int)> onWait;
+  bool waitForInputOrTimeout(int ms) override {
+    if (onWait) onWait(ms);
+    return HeadlessApplication::waitForInputOrTimeout(ms);
+  }
+};
 
 // The system double, telling the rules of the calls that matter as they are made.
 class WorldSystem : public os::RecordingSystem {
@@ -49,6 +59,7 @@ public:
   }
   void broadcastTimeChange() override {
     RecordingSystem::broadcastTimeChange();
+    if (rules) rules->broadcast();
     // The broadcast reaches the program's own window too.
     if (timeChanged) timeChanged();
   }
@@ -148,6 +159,7 @@ public:
   }
 
   void note(const std::string& line) {
+    if (std::getenv("EXPLORER_TRACE")) std::fprintf(stderr, "%lld ms  %s\n", static_cast<long long>(app.now()), line.c_str());
     if (trace_.size() > 60) trace_.pop_front();
     trace_.push_back(std::to_string(app.now()) + " ms  " + line);
   }
@@ -195,11 +207,8 @@ public:
     wrapTimer(form->Timer1, TimerKind::Countdown);
     wrapTimer(form->Timer2, TimerKind::Timed);
     wrapTimer(form->Timer3, TimerKind::Clock);
-    auto pause = form->systemActions.onPauseBegins;
-    form->systemActions.onPauseBegins = [this, pause](const Text& warning) {
-      note("  the pause begins");
-      rules->pauseBegins();
-      pause(warning);
+    app.onWait = [this](int ms) {
+      if (rules->waitBegins(ms)) note("  the pause begins: " + std::to_string(ms) + " ms");
     };
     auto date = form->DateTimePicker1.onChange;
     form->DateTimePicker1.onChange = [this, date] {
@@ -366,7 +375,7 @@ public:
     return out;
   }
 
-  ui::headless::HeadlessApplication app;
+  WorldApp app;
   WorldSystem system{[this] { return app.now(); }};
   WorldConnector connector{app, system};
   std::unique_ptr<app::TForm1> form;
