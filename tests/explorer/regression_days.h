@@ -16,6 +16,25 @@ fill 0 0 edt2 1
 click chk1
 wait 70000
 )"},
+    // A timed target that no longer parses (the locale changed) fails its tick; the report stayed
+    // open while the machine was still kept awake for a firing that could not come.
+    {"keep-awake under a failed tick's report", R"(
+fill edt1 0
+fill edt2 1
+fill Edit1 C:\\a.bat
+fill Edit2 C:\\b.txt
+pages 300 0 good
+wait 198652
+boxes 1
+click CheckBox2
+hold 0 0 chk1
+wait 11517
+date 0
+click chk1
+locale en
+wait 832
+fill edt1 
+)"},
 };
 
 }  // namespace cz::explorer
