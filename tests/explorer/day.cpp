@@ -17,7 +17,7 @@ constexpr KindName kKindNames[] = {
     {Kind::Action, "action"},     {Kind::File, "file"},     {Kind::Date, "date"},   {Kind::TargetIn, "target"},
     {Kind::Menu, "menu"},         {Kind::Tray, "tray"},     {Kind::BoxesAfter, "boxes"}, {Kind::Hold, "hold"},
     {Kind::Pages, "pages"},       {Kind::Maker, "maker"},   {Kind::Step, "step"},   {Kind::Sleep, "sleep"},
-    {Kind::Locale, "locale"},     {Kind::Close, "close"},
+    {Kind::Locale, "locale"},     {Kind::Close, "close"},   {Kind::InPause, "inpause"},
 };
 
 const char* nameOf(Kind kind) {
@@ -30,7 +30,7 @@ const char* nameOf(Kind kind) {
 int numbersOf(Kind kind) {
   switch (kind) {
     case Kind::Wait: case Kind::Date: case Kind::TargetIn: case Kind::BoxesAfter: case Kind::Step:
-    case Kind::Sleep: case Kind::Action: case Kind::File:
+    case Kind::Sleep: case Kind::Action: case Kind::File: case Kind::InPause:
       return 1;
     case Kind::Hold: case Kind::Pages:
       return 2;

@@ -31,6 +31,7 @@ enum class Kind {
   Sleep,       // a: ms the machine sleeps
   Locale,      // text: zh or en; the regional settings change
   Close,       // the user closes the window
+  InPause,     // text: an event (as its line) that comes a ms into the next firing's pause
 };
 
 struct Event {

@@ -64,6 +64,11 @@ Gen<Event> anyEvent() {
       {1, make(Kind::Sleep, gen::inRange(1000, 120'000), zero(), none())},
       {1, make(Kind::Locale, zero(), zero(), oneOf({"zh", "en"}))},
       {1, make(Kind::Close, zero(), zero(), none())},
+      // Inside a firing's pause: re-arming, boxes held open across a whole count, closing.
+      {8, make(Kind::InPause, gen::inRange(0, 8000), zero(),
+               oneOf({"click chk1", "click chk2", "click CheckBox1", "click CheckBox2", "menu N4", "menu N2",
+                      "boxes 70000", "boxes 0", "close", "action 1 reboot", "hold 3000 0 -", "hold 1500 200 chk2",
+                      "click chk3", "target 3", "fill Edit1 "}))},
   });
 }
 

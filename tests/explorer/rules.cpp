@@ -100,7 +100,10 @@ Rules::Frame* Rules::innermostFiring() {
 
 // ---- handlers ----
 
-void Rules::handlerBegins() { frames_.push_back(Frame{.start = app_.now(), .callsAtStart = system_.calls.size()}); }
+void Rules::handlerBegins() {
+  frames_.push_back(Frame{.start = app_.now(), .callsAtStart = system_.calls.size(), .begunAtStart = begun_});
+  ++begun_;
+}
 
 void Rules::handlerEnds() {
   const Frame done = frames_.back();
@@ -187,6 +190,8 @@ void Rules::slept() {
 void Rules::tickBegins(TimerKind timer, int lateMs) {
   Frame f{.tick = true, .timer = timer, .start = app_.now(), .callsAtStart = system_.calls.size()};
   f.due = app_.now() - lateMs;
+  f.begunAtStart = begun_++;
+  f.clientTime = "客户机时间: " + clientTimeText(system_.localNow(), currentLocaleFormats());
   if (timer == TimerKind::Countdown) {
     lastRunDue_ = f.due;
     if (count_ && count_->total > 0 && count_->exact) {
@@ -293,10 +298,11 @@ void Rules::tickEnds(TimerKind timer) {
     look("timed.never-lost");
     if (f.firing && !f.mustFire) fail("timed.never-early", "fired outside its target second");
     if (!f.firing && f.mustFire) fail("timed.never-lost", "did not fire in its target second");
-    if (!f.firing && now == f.start) {
+    // Right after a tick with nothing run inside it (a report's box runs the loop).
+    if (!f.firing && f.begunAtStart + 1 == begun_) {
       look("labels");
-      const Text shown = "客户机时间: " + clientTimeText(system_.localNow(), currentLocaleFormats());
-      if (form_.lbl7.caption() != shown) fail("labels", "lbl7 shows " + form_.lbl7.caption() + " after a tick, not " + shown);
+      if (form_.lbl7.caption() != f.clientTime)
+        fail("labels", "lbl7 shows " + form_.lbl7.caption() + " after a tick, not " + f.clientTime);
     }
   }
   if (f.firing) {

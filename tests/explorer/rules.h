@@ -112,8 +112,11 @@ private:
     std::optional<PageServed> page;
     std::int64_t roundTrip = 0, arrivedLocalMs = 0;
     std::optional<std::int64_t> clockSetTo;
-    bool boxBefore = false;           // a report of this handler's timer was already open
+    bool boxBefore = false;           // not judged (a sleep made the count's moments inexact)
+    long begunAtStart = 0;            // handlers begun before this one
+    Text clientTime;                  // lbl7 as a tick at this moment writes it
   };
+  long begun_ = 0;
   std::vector<Frame> frames_;
   Frame* innermostTick(TimerKind timer);
   Frame* innermostFiring();

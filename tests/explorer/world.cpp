@@ -208,7 +208,11 @@ public:
     wrapTimer(form->Timer2, TimerKind::Timed);
     wrapTimer(form->Timer3, TimerKind::Clock);
     app.onWait = [this](int ms) {
-      if (rules->waitBegins(ms)) note("  the pause begins: " + std::to_string(ms) + " ms");
+      if (!rules->waitBegins(ms)) return;
+      note("  the pause begins: " + std::to_string(ms) + " ms");
+      // What the day meant to do inside the next pause.
+      for (const auto& [offset, e] : inPause) app.at(app.now() + offset, [this, e] { play(e); });
+      inPause.clear();
     };
     auto date = form->DateTimePicker1.onChange;
     form->DateTimePicker1.onChange = [this, date] {
@@ -348,6 +352,11 @@ public:
       case Kind::Close:
         app.sendMessage(*form, ui::kWmSysCommand, ui::kScClose, 0);
         break;
+      case Kind::InPause: {
+        const Day inner = dayFromText(e.text);
+        if (!inner.empty() && inner[0].kind != Kind::InPause) inPause.emplace_back(e.a, inner[0]);
+        break;
+      }
     }
   }
 
@@ -383,6 +392,7 @@ public:
   std::unique_ptr<Rules> rules;
   int boxAfterMs = 0;
   std::optional<Text> chosenFile;
+  std::vector<std::pair<int, Event>> inPause;
   std::deque<std::string> trace_;
 };
 
