@@ -96,6 +96,7 @@ void TForm1::bindHandlers() {
     return false;
   });
   Timer1.onEnabledChange = [this] { keepAwake.update(); };
+  timedShutdown.onFiring = [this] { keepAwake.update(); };
   Timer2.onEnabledChange = [this] { keepAwake.update(); };
   chk3.onClick = [this] { clockCorrection.chk3Click(); };
   Timer3.onTimer = [this] { timer3Reports_.run([this] { clockCorrection.Timer3Timer(); }); };

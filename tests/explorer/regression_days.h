@@ -35,6 +35,27 @@ locale en
 wait 832
 fill edt1 
 )"},
+    // A target already past when armed comes back as the clock is set back; it fires, and during
+    // its pause the machine was not kept awake, since nothing looked again until the tick was over.
+    {"keep-awake through a timed firing after the clock was set back", R"(
+fill edt1 0
+fill edt2 1
+fill Edit1 C:\\a.bat
+fill Edit2 C:\\b.txt
+pages 300 0 good
+wait 1298
+wait 68505
+wait 7784
+hold 1000 0 CheckBox1
+wait 10599
+step -4472
+wait 1072
+wait 1181
+wait 10165
+step -96348
+wait 217
+file 1 C:\\x.exe
+)"},
 };
 
 }  // namespace cz::explorer
