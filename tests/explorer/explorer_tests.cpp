@@ -11,7 +11,7 @@ namespace {
 
 // Enough days for about a minute of CPU in the host build (with its sanitizers).
 constexpr std::uint64_t kFirstSeed = 1;
-constexpr int kSeeds = 200;
+constexpr int kSeeds = 2000;
 
 TEST(Explorer, FixedSeedsKeepEveryRule) {
   for (std::uint64_t seed = kFirstSeed; seed < kFirstSeed + kSeeds; ++seed) {
