@@ -57,9 +57,11 @@ bool Win32System::setLocalTime(const DateTimeParts& time) {
   // The system converts the value to UTC with the daylight-saving setting of the time it replaces,
   // not of the new one; the first call brings that setting to the new time, so a second call with
   // the same value sets it right also across a daylight-saving change. Still one setting: one
-  // broadcast follows it (clock::ClockCorrection::SetClock).
+  // broadcast follows it (clock::ClockCorrection::SetClock). The clock was set once the first call
+  // was taken, whatever the second says: the result tells whether it changed.
   if (!setLocalTimeCall(&st)) return false;
-  return setLocalTimeCall(&st) != 0;
+  setLocalTimeCall(&st);
+  return true;
 }
 
 // Every top-level window gets the message. Those of other threads have it queued and the call

@@ -32,9 +32,14 @@ void Countdown::arm() {
   const std::int32_t hours = parseInt32(c_.edt1.text());
   const std::int32_t minutes = parseInt32(c_.edt2.text());
   CountdownSeconds = wrap32(std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60);
-  // Enabling a running timer keeps its rhythm: ticking the second box restarts the count only,
-  // from the moment the timer's latest tick was due, however late that tick ran.
-  if (!c_.Timer1.enabled()) lastTickDue_ = system_.awakeMs();
+  // Enabling a running timer keeps its rhythm: ticking the second box restarts the count only, so
+  // that the timer's next tick shows the total less one second. That is the tick still waiting for
+  // the thread, when one is (the click was handed over before it, as the system hands input over
+  // before a due tick): it counts from its own due moment, known once it runs. Otherwise it is the
+  // tick after the latest one, and the count runs from when that one was due, however late it ran.
+  const bool running = c_.Timer1.enabled();
+  startsAtNextTick_ = running && c_.Timer1.tickPending();
+  if (!running) lastTickDue_ = system_.awakeMs();
   if (CountdownSeconds > 0) {
     deadline_ = lastTickDue_ + std::int64_t{CountdownSeconds} * 1000;
     due_ = true;
@@ -44,6 +49,7 @@ void Countdown::arm() {
     // Nothing to count: a running timer goes on lowering the Tag and never fires.
     deadline_.reset();
     due_ = false;
+    startsAtNextTick_ = false;
   }
   c_.Timer1.tag = CountdownSeconds;
 }
@@ -96,10 +102,16 @@ void Countdown::chk2Click() {
 }
 
 void Countdown::Timer1Timer() {
-  const std::int64_t now = system_.awakeMs();
-  lastTickDue_ = now - c_.Timer1.tickLateMs();
+  // Where the timer's rhythm stands: the moment this tick was due, however late it runs. The
+  // display is worked out from it, so a tick that runs late shows what a tick on time would.
+  lastTickDue_ = system_.awakeMs() - c_.Timer1.tickLateMs();
+  if (startsAtNextTick_) {
+    startsAtNextTick_ = false;
+    if (deadline_) deadline_ = lastTickDue_ + (std::int64_t{CountdownSeconds} - 1) * 1000;
+  }
   // On time, each tick is one second less; after skipped ticks the count jumps to where it stands.
-  const std::int32_t r = deadline_ ? wholeSecondsLeft(*deadline_ - now) : wrap32(std::int64_t{c_.Timer1.tag} - 1);
+  const std::int32_t r =
+      deadline_ ? wholeSecondsLeft(*deadline_ - lastTickDue_) : wrap32(std::int64_t{c_.Timer1.tag} - 1);
   RemainingSeconds = r;
   c_.Timer1.tag = r;
   c_.lbl6.setCaption(remainingTimeText(RemainingSeconds));
@@ -113,11 +125,13 @@ void Countdown::Timer1Timer() {
 // Timer1 stays enabled until the end: its ticks keep coming, nested inside the pause. What the user
 // does during the pause counts, since the boxes and the action text are read after it.
 void Countdown::fire() {
-  firing_ = true;
+  // A count armed again inside the pause may fire nested in this sequence (under a box held open
+  // across it): the sequence is under way until the outermost one ends.
+  ++firings_;
   struct Done {
-    bool& firing;
-    ~Done() { firing = false; }
-  } done{firing_};
+    int& firings;
+    ~Done() { --firings; }
+  } done{firings_};
   actions_.EnablePrivilege("SeShutdownPrivilege", true);
   if (c_.chk2.checked()) actions_.RunFile(c_.Edit1.text());
   actions_.WarnOfPause(c_.chk1.checked(), c_.cbb1.text(), c_.chk2.checked());

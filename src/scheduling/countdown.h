@@ -43,7 +43,7 @@ public:
   // Whether the countdown can still fire: it counts a total above zero and has not fired yet, or
   // its firing sequence is under way (its power action comes after the pause, even when Timer1 was
   // stopped meanwhile).
-  bool canStillFire() const { return firing_ || (c_.Timer1.enabled() && due_); }
+  bool canStillFire() const { return firings_ > 0 || (c_.Timer1.enabled() && due_); }
 
   // The duration the latest arming that passed its checks computed: hours * 3600 + minutes * 60.
   std::int32_t CountdownSeconds = 0;
@@ -64,13 +64,16 @@ private:
   std::optional<std::int64_t> deadline_;
   // The count has not fired yet: it fires once, at the first tick at or after its deadline.
   bool due_ = false;
-  // Inside the firing sequence.
-  bool firing_ = false;
+  // How many firing sequences are under way, one nested in another's pause.
+  int firings_ = 0;
   // On the awake clock: when the latest tick was due on the timer's rhythm (not when it ran, which
   // a held thread makes later), or the start of the timer when none came since. Arming again while
   // the timer runs counts from it, so the next tick shows the total less one second and the count
   // fires on the rhythm's tick that brings it to zero.
   std::int64_t lastTickDue_ = 0;
+  // Armed again while a tick was waiting for the thread: that tick is the count's first, and the
+  // deadline is set from its due moment when it runs.
+  bool startsAtNextTick_ = false;
 };
 
 // The whole seconds from now to a deadline msLeft away, as a tick shows them. A tick that comes up

@@ -22,6 +22,8 @@ void Timer::setEnabled(bool enabled) {
   if (onEnabledChange) onEnabledChange();
 }
 
+bool Timer::tickPending() const { return enabled_ && form_.app().timerService().tickPending(*this); }
+
 void Timer::restart() {
   if (!enabled_) return;
   form_.app().timerService().timerStopped(*this);

@@ -18,6 +18,9 @@ public:
   virtual ~TimerService() = default;
   virtual void timerStarted(Timer& timer) = 0;
   virtual void timerStopped(Timer& timer) = 0;
+  // Whether a tick of the running timer fell due and has not run yet (the thread was held, or
+  // input queued before it is being handled: the system hands a timer's tick over last).
+  virtual bool tickPending(const Timer& timer) const = 0;
 };
 
 class Timer {
@@ -59,6 +62,8 @@ public:
     const std::optional<int> wait = msToNextSecond();
     return wait && *wait <= kEarlyTickMs;
   }
+  // A tick fell due and waits for the thread: a handler running now runs before it.
+  bool tickPending() const;
   // Starts the interval afresh from now, for a running timer (a timer on a clock's seconds: from
   // the clock's next second, after the clock was set).
   void restart();

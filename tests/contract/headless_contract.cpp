@@ -21,6 +21,10 @@ public:
   void click(ui::Button& button) override {
     app_.dispatch([&] { button.userClick(); });
   }
+  void clickWhileHeld(ui::CheckBox& box, int holdMs) override {
+    app_.after(holdMs / 2, [&box] { box.userClick(); });
+    app_.busy(holdMs);
+  }
   Text shownText(ui::Control& control) override {
     if (auto* edit = dynamic_cast<ui::Edit*>(&control)) return edit->text();
     if (auto* combo = dynamic_cast<ui::ComboBox*>(&control)) return combo->text();

@@ -79,6 +79,9 @@ public:
   virtual void paste(ui::Edit& edit, const Text& text) = 0;
   virtual void click(ui::CheckBox& box) = 0;
   virtual void click(ui::Button& button) = 0;
+  // The thread is held for holdMs without looking at its queue (a blocking request) while the user
+  // clicks the check box; nothing is handled before this returns.
+  virtual void clickWhileHeld(ui::CheckBox& box, int holdMs) = 0;
   // What the native control shows; without windows, the widget's own state.
   virtual Text shownText(ui::Control& control) = 0;
   virtual bool shownChecked(ui::CheckBox& box) = 0;

@@ -237,6 +237,23 @@ TEST_P(WidgetContract, EnablingStartsAFreshIntervalAndReEnablingKeepsTheRhythm) 
   EXPECT_EQ(ticks.size(), beforeRestart + 1) << "a disabled timer does not tick";
 }
 
+// The system hands input and posted messages over before a timer's tick: a click made while the
+// thread was held runs before the tick that fell due meanwhile, and its handler sees that tick
+// waiting.
+TEST_P(WidgetContract, AClickMadeWhileTheThreadWasHeldRunsBeforeTheTickThatFellDue) {
+  backend->realize(*form);
+  std::vector<std::string> seen;
+  form->timer.onTimer = [&] { seen.push_back("tick"); };
+  form->box.onClick = [&] { seen.push_back(form->timer.tickPending() ? "click, a tick waiting" : "click"); };
+  form->timer.setEnabled(true);
+  backend->clickWhileHeld(form->box, 350);
+  EXPECT_TRUE(seen.empty()) << "nothing runs while the thread is held";
+  backend->app().processPendingMessages();
+  form->timer.setEnabled(false);
+  EXPECT_EQ(seen, (std::vector<std::string>{"click, a tick waiting", "tick"}));
+  EXPECT_FALSE(form->timer.tickPending()) << "a stopped timer has no tick waiting";
+}
+
 TEST_P(WidgetContract, PendingInputIsProcessedAndTheWaitReportsIt) {
   backend->realize(*form);
   int ticks = 0;

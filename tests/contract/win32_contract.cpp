@@ -215,6 +215,11 @@ public:
   }
   void click(ui::CheckBox& box) override { clickHandle(handle(box)); }
   void click(ui::Button& button) override { clickHandle(handle(button)); }
+  void clickWhileHeld(ui::CheckBox& box, int holdMs) override {
+    Sleep(static_cast<DWORD>(holdMs / 2));
+    PostMessageW(handle(box), BM_CLICK, 0, 0);
+    Sleep(static_cast<DWORD>(holdMs - holdMs / 2));
+  }
   Text shownText(ui::Control& control) override {
     HWND hwnd = handle(control);
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');

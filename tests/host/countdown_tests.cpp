@@ -157,6 +157,78 @@ TEST_P(CountdownRearmAfterALateTick, CountsFromWhenTheTickWasDue) {
 INSTANTIATE_TEST_SUITE_P(Lateness, CountdownRearmAfterALateTick, ::testing::Values(0, 90, 150, 400, 850),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "ms"; });
 
+// A one-minute count armed at 0 through chk1, then chk2 ticked while a request or another handler
+// holds the thread (from holdFromMs until holdToMs) or around it. The system hands the click over
+// before a tick that fell due during the hold, so a click queued there is handled first: the
+// waiting tick is then the new count's first, shows 0:0:59 whenever it runs, and the count fires
+// on the rhythm 59 ticks after it. A click handled after the hold's tick restarts from that tick.
+struct RearmCase {
+  const char* name;
+  std::int64_t holdFromMs, holdToMs;  // no hold when equal
+  std::int64_t clickMs;
+  std::int64_t firstTickAfterClickMs;
+  std::int64_t firesAtMs;
+};
+
+class CountdownRearmAroundAHold : public Countdown, public ::testing::WithParamInterface<RearmCase> {};
+
+TEST_P(CountdownRearmAroundAHold, TheFirstTickAfterTheClickShowsTheTotalLessOneAndTheCountFiresOnTheRhythm) {
+  const RearmCase c = GetParam();
+  setTime("0", "1");
+  form->Edit1.setText("D:\\a.txt");
+  click(form->chk1);
+  if (c.holdToMs > c.holdFromMs)
+    app.at(c.holdFromMs, [this, c] { app.busy(static_cast<int>(c.holdToMs - c.holdFromMs)); });
+  // Each tick's moment and what it left on the display, and how many had run when chk2 was handled.
+  auto ticks = std::make_shared<std::vector<std::pair<std::int64_t, Text>>>();
+  form->Timer1.onTimer = [this, ticks, handler = form->Timer1.onTimer] {
+    const std::int64_t ranAt = app.now();
+    handler();
+    ticks->emplace_back(ranAt, form->lbl6.caption());
+  };
+  auto ticksBeforeClick = std::make_shared<std::size_t>();
+  app.at(c.clickMs, [this, ticks, ticksBeforeClick] {
+    *ticksBeforeClick = ticks->size();
+    form->chk2.userClick();
+  });
+  app.runFor(150'000);
+  ASSERT_GT(ticks->size(), *ticksBeforeClick);
+  EXPECT_EQ((*ticks)[*ticksBeforeClick], std::make_pair(c.firstTickAfterClickMs, Text("0:0:59")));
+  EXPECT_EQ(momentOf(kPrivilege), c.firesAtMs);
+  EXPECT_EQ(momentOf(kShutdown), c.firesAtMs + 8'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CountdownRearmAroundAHold,
+    ::testing::Values(
+        RearmCase{"NoHold", 0, 0, 30'500, 31'000, 90'000},
+        // Clicked during a hold, before the tick due at 30 s: that tick runs at the hold's end.
+        RearmCase{"QueuedBeforeTheTickDueInTheHold", 29'500, 33'000, 29'800, 33'000, 92'000},
+        RearmCase{"QueuedInALongerHold", 29'500, 37'700, 29'800, 37'700, 96'000},
+        // Clicked during the hold after ticks fell due: still handled before them.
+        RearmCase{"QueuedAfterTheTickFellDue", 29'500, 33'000, 31'200, 33'000, 92'000},
+        // The waiting tick runs 950 ms after it was due: it shows 0:0:59 all the same.
+        RearmCase{"TheWaitingTickRunsAlmostASecondLate", 29'500, 30'950, 29'800, 30'950, 89'000},
+        // Before the count's first tick, which the hold keeps until 3.5 s.
+        RearmCase{"BeforeTheFirstTick", 500, 3'500, 600, 3'500, 62'000},
+        // Clicked after the hold's tick ran: the tick after it is the first.
+        RearmCase{"AfterTheHoldsTick", 29'500, 33'000, 33'400, 34'000, 93'000}),
+    [](const ::testing::TestParamInfo<RearmCase>& info) { return std::string(info.param.name); });
+
+// A tick that runs late shows what a tick on time shows: the display is worked out from when it
+// was due, so no number is skipped because the thread was held just past it.
+TEST_F(Countdown, ATickThatRunsLateShowsTheSecondsLeftAtItsDueMoment) {
+  setTime("0", "1");
+  click(form->chk1);
+  app.at(29'500, [this] { app.busy(1'450); });
+  auto seen = std::make_shared<std::vector<Text>>();
+  for (std::int64_t ms : {29'900, 30'960, 31'500})
+    app.at(ms, [this, seen] { seen->push_back(form->lbl6.caption()); });
+  app.runFor(100'000);
+  EXPECT_EQ(*seen, (std::vector<Text>{"0:0:31", "0:0:30", "0:0:29"}));
+  EXPECT_EQ(momentOf(kPrivilege), 60'000);
+}
+
 TEST_F(Countdown, UntickingEitherBoxStopsTheCountAndUnlocksThatBoxsControls) {
   setTime("0", "5");
   form->Edit1.setText("D:\\a.txt");

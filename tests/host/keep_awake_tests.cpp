@@ -84,6 +84,32 @@ INSTANTIATE_TEST_SUITE_P(
         KeepAwakeCase{"APastTargetDoesNotHoldItAfterTheCountdownFired", "1oaw", {kAwake, kGiveUp}}),
     [](const ::testing::TestParamInfo<KeepAwakeCase>& info) { return std::string(info.param.name); });
 
+// A count armed again inside a firing's pause fires nested in it when a box is held open across the
+// pause: the machine is kept awake until the outer sequence's power action has been taken, not only
+// until the nested one ends.
+class KeepAwakeNested : public FormScenario {};
+
+TEST_F(KeepAwakeNested, ACountdownFiringNestedInAnotherKeepsTheRequestUntilTheOuterOneEnds) {
+  start(at(2026, 12, 13, 9, 0, 0));
+  form->edt1.setText("0");
+  form->edt2.setText("1");
+  click(form->chk1);
+  // In the pause (60 s to 68 s) a refused key opens a box that the user leaves open for 70 s; under
+  // it, chk1 is unticked and ticked again at 62 s, and that count fires at 122 s, nested.
+  app.answerMessageBox = [](const ui::headless::MessageBoxRecord&) { return ui::headless::MessageBoxAnswer{ui::kIdOk, 70'000}; };
+  app.at(61'000, [this] { ui::headless::typeKeys(form->edt3, "a"); });
+  app.at(62'000, [this] {
+    form->chk1.userClick();
+    form->chk1.userClick();
+  });
+  app.runFor(200'000);
+  std::vector<std::int64_t> shutdowns;
+  for (const os::SystemCall& c : system->calls)
+    if (c.what == "ExitWindowsEx 13 0x80000000") shutdowns.push_back(c.atMs);
+  EXPECT_EQ(shutdowns, (std::vector<std::int64_t>{130'000, 131'000})) << "the nested action, then the outer one";
+  EXPECT_EQ(system->executionStates, (std::vector<os::SystemCall>{{0, kAwake}, {131'000, kGiveUp}}));
+}
+
 // A timed shutdown for 09:00:30, armed through "执行" at 09:00:00.000 (its ticks come as the clock's
 // seconds begin): the request stands only while the target can still be met, and is asked for again
 // when the target comes back within reach.

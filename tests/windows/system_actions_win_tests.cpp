@@ -215,7 +215,8 @@ BOOL WINAPI recordSetLocalTime(const SYSTEMTIME* time) {
 
 // The system converts a new local time with the daylight-saving setting of the time it replaces, so
 // one setting is two calls with the same value, the second after the first has brought that setting
-// to the new time; a refused first call is not repeated.
+// to the new time; a refused first call is not repeated. The clock changed once the first call was
+// taken, so a refused second call still reports it set.
 TEST(SystemOnWindows, OneSettingOfTheClockCallsTheSystemTwiceWithTheSameValue) {
   const struct {
     const char* name;
@@ -225,7 +226,7 @@ TEST(SystemOnWindows, OneSettingOfTheClockCallsTheSystemTwiceWithTheSameValue) {
   } cases[] = {
       {"taken", {TRUE, TRUE}, 2, true},
       {"refused", {FALSE}, 1, false},
-      {"refused the second time", {TRUE, FALSE}, 2, false},
+      {"refused the second time", {TRUE, FALSE}, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,10 +18,28 @@ std::optional<HeadlessApplication::Scheduled> HeadlessApplication::nextEvent() c
   return best;
 }
 
+std::optional<HeadlessApplication::Scheduled> HeadlessApplication::dueNow() const {
+  std::optional<Scheduled> best;
+  auto consider = [&](std::int64_t due, std::uint64_t order) {
+    if (due > now_) return;
+    if (!best || due < best->due || (due == best->due && order < best->order)) best = Scheduled{due, order};
+  };
+  for (const Action& a : actions_) consider(a.due, a.order);
+  if (best) return best;
+  for (const auto& [timer, entry] : timers_) consider(entry.schedule.due(), entry.order);
+  return best;
+}
+
 bool HeadlessApplication::runOneDue(std::int64_t limitMs) {
-  const auto next = nextEvent();
-  if (!next || next->due > limitMs) return false;
-  now_ = std::max(now_, next->due);
+  auto next = dueNow();
+  if (!next) {
+    // Nothing waits: the clock moves on to the earliest event, and whatever falls due with it
+    // is handed over in the system's order.
+    const auto earliest = nextEvent();
+    if (!earliest || earliest->due > limitMs) return false;
+    now_ = std::max(now_, earliest->due);
+    next = dueNow();
+  }
 
   auto action = std::find_if(actions_.begin(), actions_.end(), [&](const Action& a) { return a.order == next->order; });
   if (action != actions_.end()) {
@@ -130,6 +148,11 @@ void HeadlessApplication::timerStarted(Timer& timer) {
 }
 
 void HeadlessApplication::timerStopped(Timer& timer) { timers_.erase(&timer); }
+
+bool HeadlessApplication::tickPending(const Timer& timer) const {
+  const auto found = timers_.find(const_cast<Timer*>(&timer));
+  return found != timers_.end() && found->second.schedule.isDue(now_);
+}
 
 void typeKeys(Edit& edit, const Text& keys) {
   for (char typed : keys) {

@@ -102,6 +102,7 @@ protected:
 private:
   void timerStarted(Timer& timer) override;
   void timerStopped(Timer& timer) override;
+  bool tickPending(const Timer& timer) const override;
 
   struct Scheduled {
     std::int64_t due;
@@ -109,6 +110,9 @@ private:
   };
   // The earliest pending event, if any.
   std::optional<Scheduled> nextEvent() const;
+  // The event to run at the current moment, as the system's queue hands them over: of those due,
+  // input and posted actions first, in their order, and only then a timer's tick.
+  std::optional<Scheduled> dueNow() const;
   // Runs the earliest event due at or before limitMs; false when there is none.
   bool runOneDue(std::int64_t limitMs);
   // Runs events as they fall due until the clock reaches untilMs.

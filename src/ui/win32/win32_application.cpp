@@ -247,6 +247,14 @@ void Win32Application::timerStopped(Timer& timer) {
   if (HWND hwnd = mainWindowHandle()) KillTimer(hwnd, id);
 }
 
+// The system posts WM_TIMER only when the queue holds nothing else, so a due tick waits behind
+// input and posted messages: whatever runs meanwhile runs before it.
+bool Win32Application::tickPending(const Timer& timer) const {
+  const auto running = timers_.find(static_cast<UINT_PTR>(timer.id()));
+  return running != timers_.end() && running->second.timer == &timer &&
+         running->second.schedule.isDue(static_cast<std::int64_t>(GetTickCount64()));
+}
+
 void Win32Application::armTimer(UINT_PTR id, std::int64_t delayMs) {
   HWND hwnd = mainWindowHandle();
   if (!hwnd) return;

@@ -76,6 +76,7 @@ private:
 
   void timerStarted(Timer& timer) override;
   void timerStopped(Timer& timer) override;
+  bool tickPending(const Timer& timer) const override;
   // WM_TIMER from whichever loop retrieved it: false when the ID is none of the widgets' timers.
   bool timerMessage(UINT_PTR id);
   // The main window of this form, if it has one.
