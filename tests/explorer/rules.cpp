@@ -135,18 +135,16 @@ void Rules::boxClickEnds(const std::string& box) {
     if (total && form_.Timer1.enabled()) {
       const std::int64_t now = app_.now();
       std::int64_t base = now;
+      bool pending = false;
       if (timer1Was_) {
         // Counting already: from the tick that waits to run (it becomes the new count's first),
         // else from the latest tick's moment on the rhythm.
         const std::int64_t k = (now - timer1Rhythm_) / 1000;
-        if (k == 0) {
-          base = timer1Rhythm_;
-        } else {
-          const std::int64_t latestDue = timer1Rhythm_ + k * 1000;
-          base = lastRunDue_ < latestDue ? latestDue - 1000 : latestDue;
-        }
+        const std::int64_t latestDue = timer1Rhythm_ + k * 1000;
+        base = k > 0 ? latestDue : timer1Rhythm_;
+        pending = k > 0 && lastRunDue_ < latestDue;
       }
-      count_ = Count{base, static_cast<std::int32_t>(*total), !sleptSinceRhythm_, false};
+      count_ = Count{base, static_cast<std::int32_t>(*total), !sleptSinceRhythm_, false, pending};
     }
   }
   handlerEnds();
@@ -194,6 +192,13 @@ void Rules::tickBegins(TimerKind timer, int lateMs) {
   f.clientTime = "客户机时间: " + clientTimeText(system_.localNow(), currentLocaleFormats());
   if (timer == TimerKind::Countdown) {
     lastRunDue_ = f.due;
+    // The tick that waited when the count was armed is its first, shown as the total less one
+    // whenever it runs (late, or standing for ticks skipped in a hold): the count runs from a
+    // second before its due moment.
+    if (count_ && count_->fromNextTick) {
+      count_->base = f.due - 1000;
+      count_->fromNextTick = false;
+    }
     if (count_ && count_->total > 0 && count_->exact) {
       const std::int64_t ticks = (f.due - count_->base) / 1000;
       f.shows = static_cast<std::int32_t>(count_->total - ticks);

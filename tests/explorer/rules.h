@@ -130,6 +130,7 @@ private:
     std::int32_t total = 0;
     bool exact = true;      // no sleep since the rhythm began: the moments are known exactly
     bool fired = false;
+    bool fromNextTick = false;  // armed while a tick waited: that tick, whenever it runs, is the first
   };
   std::optional<Count> count_;
   bool timer1Was_ = false;
