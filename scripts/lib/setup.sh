@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   fonts-noto-cjk locales libcap2-bin iproute2 util-linux python3
-  clang libclang-rt-14-dev unzip
+  clang libclang-rt-14-dev unzip librapidcheck-dev
 )
 
 arch=$(dpkg --print-architecture)

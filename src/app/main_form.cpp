@@ -78,9 +78,15 @@ void TForm1::bindHandlers() {
   };
   CheckBox1.onClick = [this] { timedShutdown.CheckBox1Click(); };
   CheckBox2.onClick = [this] { timedShutdown.CheckBox2Click(); };
+  // Also when the tick fails: before its report opens, since the box may stay open for long.
   Timer2.onTimer = [this] {
-    timer2Reports_.run([this] { timedShutdown.Timer2Timer(); });
-    keepAwake.update();
+    timer2Reports_.run([this] {
+      struct LookAgain {
+        scheduling::KeepAwake& keepAwake;
+        ~LookAgain() { keepAwake.update(); }
+      } lookAgain{keepAwake};
+      timedShutdown.Timer2Timer();
+    });
   };
   // The timed shutdown ticks on the local clock's seconds, so lbl7 changes as the second does and a
   // target second is met at its start; when the clock is set, the ticks find the new seconds at once.
@@ -90,6 +96,7 @@ void TForm1::bindHandlers() {
     return false;
   });
   Timer1.onEnabledChange = [this] { keepAwake.update(); };
+  timedShutdown.onFiring = [this] { keepAwake.update(); };
   Timer2.onEnabledChange = [this] { keepAwake.update(); };
   chk3.onClick = [this] { clockCorrection.chk3Click(); };
   Timer3.onTimer = [this] { timer3Reports_.run([this] { clockCorrection.Timer3Timer(); }); };

@@ -124,6 +124,7 @@ void TimedShutdown::fire() {
     bool& firing;
     ~Done() { firing = false; }
   } done{firing_};
+  if (onFiring) onFiring();
   if (c_.CheckBox1.checked()) actions_.RunFile(c_.Edit2.text());
   actions_.WarnOfPause(c_.CheckBox2.checked(), c_.cbb2.text(), c_.CheckBox1.checked());
   actions_.PumpedDelay(8000);

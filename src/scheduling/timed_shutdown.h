@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "base/text.h"
@@ -51,6 +52,9 @@ public:
   // or before that second was met by that tick or can never be, since a later tick catches up only
   // with seconds after its previous one; a clock set back makes it lie ahead again at the next tick.
   bool canStillFire() const { return firing_ || (c_.Timer2.enabled() && targetAhead_); }
+  // The firing sequence has begun: whoever keeps the machine awake for it looks again now, since the
+  // target may have come back within reach only as the clock was set back, unseen until this tick.
+  std::function<void()> onFiring;
 
   // The picker's date text, a blank, and edt3's text as it stands; read only by the tick.
   Text TargetText;
