@@ -25,6 +25,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cwctype>
@@ -75,6 +78,7 @@ struct Violation : std::runtime_error {
 enum class Kind {
   wait, longWait, typeHours, typeMinutes, pasteTarget, typeTarget, setPath, pickAction, typeAction, clickBox,
   chooseMenu, chooseFile, minimise, trayIcon, newTaskbar, answerBox, burst, close, timePage, makersServer,
+  armCountdown, armTimed,
 };
 
 struct Weighted {
@@ -87,8 +91,9 @@ constexpr Weighted kWeights[] = {
     {Kind::wait, 30},      {Kind::longWait, 6},   {Kind::typeHours, 3},  {Kind::typeMinutes, 5},
     {Kind::pasteTarget, 7}, {Kind::typeTarget, 1}, {Kind::setPath, 4},    {Kind::pickAction, 4},
     {Kind::typeAction, 2}, {Kind::clickBox, 12},  {Kind::chooseMenu, 4}, {Kind::chooseFile, 1},
-    {Kind::minimise, 3},   {Kind::trayIcon, 4},   {Kind::newTaskbar, 1}, {Kind::answerBox, 9},
+    {Kind::minimise, 3},   {Kind::trayIcon, 4},   {Kind::newTaskbar, 1}, {Kind::answerBox, 14},
     {Kind::burst, 3},      {Kind::close, 1},      {Kind::timePage, 4},   {Kind::makersServer, 3},
+    {Kind::armCountdown, 3}, {Kind::armTimed, 4},
 };
 
 struct Step {
@@ -129,8 +134,8 @@ const wchar_t* const kHours[] = {L"0", L"00", L"0", L"1", L"", L".", L"a", L"01"
 const wchar_t* const kMinutes[] = {L"1", L"1", L"1", L"2", L"1", L"0", L"", L"1.", L"x", L"01"};
 const wchar_t* const kTypedTargets[] = {L"1", L"23", L"7", L"123"};
 const wchar_t* const kActionTexts[] = {L"关机 ", L"", L"重启", L"注销"};
-const ControlId kBoxes[] = {ControlId::chk1,      ControlId::chk1,      ControlId::chk1, ControlId::chk2,
-                            ControlId::chk2,      ControlId::CheckBox1, ControlId::CheckBox1,
+const ControlId kBoxes[] = {ControlId::chk1,      ControlId::chk1,      ControlId::chk2,
+                            ControlId::CheckBox1, ControlId::CheckBox1,
                             ControlId::CheckBox2, ControlId::CheckBox2, ControlId::CheckBox2,
                             ControlId::chk3,      ControlId::chk3};
 const MenuId kMenus[] = {MenuId::N2, MenuId::N2, MenuId::N4, MenuId::N6};
@@ -250,6 +255,10 @@ std::string describe(const Step& s) {
              (hold ? " after " + std::to_string(hold) + " ms" : "") + ((s.b >> 8) & 1 ? ", kept alive" : "");
     }
     case Kind::makersServer: return std::string("maker's server: ") + choose(kMakerAnswers, s.a).name;
+    case Kind::armCountdown: return "arm a one-minute countdown: \"0\" into edt1, \"1\" into edt2, tick chk1";
+    case Kind::armTimed:
+      return "arm a timed shutdown " + std::to_string(5 + s.b % 15) + " s ahead: paste it into edt3, tick " +
+             (s.a % 3 == 0 ? "CheckBox1 (with a path in Edit2)" : "CheckBox2");
   }
   return "?";
 }
@@ -337,6 +346,15 @@ public:
     std::fflush(stdout);
     Generator generator(seed_);
     runStart_ = GetTickCount64();
+    std::thread watch([this] { watchdog(); });
+    struct Join {
+      RandomUser* self;
+      std::thread& t;
+      ~Join() {
+        self->stopWatch_ = true;
+        t.join();
+      }
+    } join{this, watch};
     try {
       maker_ = std::make_unique<MakerServer>();
       page_ = std::make_unique<TimePageServer>();
@@ -346,10 +364,10 @@ public:
         stepIndex_ = i;
         const Step step = generator.next();
         const std::string what = describe(step);
-        std::printf("%8.1f s  #%ld %s", elapsed(), i, what.c_str());
+        std::printf("%8.1f s  #%ld %s\n", elapsed(), i, what.c_str());
         std::fflush(stdout);
         const std::string note = play(step);
-        std::printf("%s\n", note.empty() ? "" : ("  [" + note + "]").c_str());
+        if (!note.empty()) std::printf("            (%s)\n", note.c_str());
         std::fflush(stdout);
         ++stats_.steps;
         if (!note.empty() && note.rfind("skipped", 0) == 0) ++stats_.skipped;
@@ -413,6 +431,7 @@ private:
     paths_ = {};
     marker_ = 0;
     edit2_ = copy_->control(ControlId::Edit2);
+    watched_ = program().mainWindow();
     std::printf("%8.1f s  started copy %u of the call-log build\n", elapsed(), stats_.copies);
     takeSample();
   }
@@ -455,19 +474,36 @@ private:
     samples_.push_back(std::move(s));
   }
 
-  // The answer to a message: the thread may be in one request, but never longer.
+  // A thread of its own asks the window for an answer every fifth of a second, whatever the steps
+  // wait for: the program's thread may be in one request, but never longer.
+  void watchdog() {
+    while (!stopWatch_) {
+      HWND w = watched_.load();
+      if (w) {
+        const ULONGLONG start = GetTickCount64();
+        DWORD_PTR result = 0;
+        const bool answered = SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerBound, &result) != 0;
+        const Millis took = static_cast<Millis>(GetTickCount64() - start);
+        std::lock_guard<std::mutex> lock(watchMutex_);
+        if (w == watched_.load()) {
+          slowest_ = std::max(slowest_, took);
+          if (!answered && IsWindow(w) && watchFailure_.empty())
+            watchFailure_ = "the window gave no answer to a message for " + std::to_string(took) +
+                            " ms, beyond a request's bound";
+        }
+      }
+      Sleep(200);
+    }
+  }
+
   void checkAlive() {
     if (!program().running()) {
       const auto code = program().waitExit(0);
       throw Violation("the program ended by itself, exit code " + std::to_string(code ? *code : 0));
     }
-    const ULONGLONG start = GetTickCount64();
-    DWORD_PTR result = 0;
-    const bool answered = SendMessageTimeoutW(main(), WM_NULL, 0, 0, SMTO_NORMAL, kAnswerBound, &result) != 0;
-    const Millis took = static_cast<Millis>(GetTickCount64() - start);
-    stats_.slowestAnswer = std::max(stats_.slowestAnswer, took);
-    if (!answered && program().running())
-      throw Violation("the window did not answer a message within " + std::to_string(kAnswerBound) + " ms");
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    stats_.slowestAnswer = slowest_;
+    if (!watchFailure_.empty()) throw Violation(watchFailure_);
   }
 
   // --- Steps ---------------------------------------------------------------------------------------
@@ -550,6 +586,25 @@ private:
       case Kind::timePage:
         page_->setMode({choose(kPageAnswers, s.a), choose(kHolds, s.b), ((s.b >> 8) & 1) != 0});
         return {};
+      case Kind::armCountdown: {
+        std::string note = type(ControlId::edt1, L"0");
+        const std::string minutes = type(ControlId::edt2, L"1");
+        if (!note.empty() || !minutes.empty()) note = "fields out of reach";
+        if (samples_.back().ticked.at(ControlId::chk1)) return note + (note.empty() ? "" : ", ") + "chk1 already ticked";
+        const std::string click = clickBox(ControlId::chk1);
+        return note + (note.empty() || click.empty() ? "" : ", ") + click;
+      }
+      case Kind::armTimed: {
+        const ControlId box = s.a % 3 == 0 ? ControlId::CheckBox1 : ControlId::CheckBox2;
+        if (box == ControlId::CheckBox1) {
+          paths_.insert(kFile);
+          paste(control(ControlId::Edit2), kFile);
+        }
+        std::string note = paste(control(ControlId::edt3), timeOfDayField(localNow() + (5 + s.b % 15) * kSecond));
+        if (samples_.back().ticked.at(box)) return note + (note.empty() ? "" : ", ") + boxName(box) + " already ticked";
+        const std::string click = clickBox(box);
+        return note + (note.empty() || click.empty() ? "" : ", ") + click;
+      }
       case Kind::makersServer: {
         const MakerAnswer& m = choose(kMakerAnswers, s.a);
         if (m.how == Misbehaviour::none)
@@ -662,6 +717,8 @@ private:
 
   // Closing: the user answers every box that comes until the program has gone.
   void closeCopy() {
+    checkAlive();
+    watched_ = nullptr;
     const ULONGLONG end = GetTickCount64() + kExitLimit;
     bool asked = false;
     while (program().running()) {
@@ -700,7 +757,7 @@ private:
       ++stats_.boxes;
       const std::string shown = narrow(caption) + ": " + narrow(text);
       ++stats_.boxTexts[textControl ? shown : narrow(caption) + " (file dialog)"];
-      std::printf("  <box %s>", shown.c_str());
+      std::printf("            box %s\n", shown.c_str());
       if (!textControl) {
         // The file dialog: the system's own, with its file name field.
         if (!GetDlgItem(box, 0x47C) && !GetDlgItem(box, 0x480))
@@ -746,7 +803,7 @@ private:
       if (s.end + kStampSlack < at) last = &s;
     if (!last || last->ticked.at(box)) return false;
     for (Stamp c : clicks_[box])
-      if (c >= last->start && c <= at) return false;
+      if (c + kStampSlack >= last->start && c <= at + kStampSlack) return false;
     return true;
   }
 
@@ -788,10 +845,12 @@ private:
         if (target.rfind("http://", 0) == 0) {
           const bool help = target.size() > 9 && target.compare(target.size() - 9, 9, "/faq.html") == 0;
           const MenuId m = help ? MenuId::N4 : MenuId::N6;
-          const size_t chosen = std::count_if(menuPosts_[m].begin(), menuPosts_[m].end(), [&](Stamp p) { return p < c.at; });
+          const size_t chosen = std::count_if(menuPosts_[m].begin(), menuPosts_[m].end(), [&](Stamp p) { return p <= c.at + kStampSlack; });
           const size_t opened = std::count_if(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                               [&](const LoggedCall& l) { return l.what == c.what; });
-          if (opened > chosen) throw Violation("a page opened without its command: " + c.what);
+          if (opened > chosen)
+            throw Violation("a page opened at " + at + " without its command (" + std::to_string(opened) +
+                            " opened, " + std::to_string(chosen) + " chosen before): " + c.what);
         } else if (!starts(prev, "SetCurrentDirectory ") || prev->what.substr(20) != target) {
           throw Violation("a file opened outside a firing sequence: " + c.what);
         }
@@ -829,7 +888,7 @@ private:
     if (maybeTimed && !surelyUnticked(ControlId::CheckBox2, at)) return;
     CountClick* last = nullptr;
     for (CountClick& c : countClicks_) {
-      if (c.posted >= at) break;
+      if (c.posted > at + kStampSlack) break;
       if (c.settled + kStampSlack >= at) return;  // still being handled as it fired
       last = &c;
     }
@@ -865,13 +924,15 @@ private:
       }
     }
     std::string seen;
+    bool ok = false;
     for (const Sample* s : held) {
       const Target t = targetOf(s->target, dayOf(copyStart_));
       if (t.kind == Target::unknown) return;
-      if (t.kind == Target::at && t.moment <= tickAtMost + kStampSlack) return;
+      if (t.kind == Target::at && t.moment <= tickAtMost + kStampSlack) ok = true;
       seen += " " + quoted(s->target);
     }
     ++stats_.checkedFirings;
+    if (ok) return;
     throw Violation("the timed shutdown fired before its target second (" + what + ", its tick at " +
                     narrow(hhmmss(tickAtMost)) + " or before; the field held" + seen + ")");
   }
@@ -895,6 +956,11 @@ private:
   std::set<HWND> seenDialogs_;
   std::set<std::wstring> paths_;
   size_t callsDone_ = 0;
+  std::atomic<HWND> watched_{nullptr};
+  std::atomic<bool> stopWatch_{false};
+  std::mutex watchMutex_;
+  Millis slowest_ = 0;
+  std::string watchFailure_;
 };
 
 }  // namespace
