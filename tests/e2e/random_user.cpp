@@ -698,7 +698,7 @@ private:
   }
 
   // The box in front, answered as a user answers it: OK for a message, Cancel for the file dialog.
-  bool answerBox() {
+  bool answerBox(bool settleAfter = true) {
     const std::vector<HWND> boxes = program().dialogs();
     if (boxes.empty()) return false;
     checkDialogs();
@@ -711,7 +711,7 @@ private:
       if (!waitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kAnswerBound))
         throw Violation("a box did not close when answered: " + quoted(windowText(box)));
     }
-    settle();
+    if (settleAfter) settle();
     return true;
   }
 
@@ -726,7 +726,8 @@ private:
         throw Violation("the program did not end within " + std::to_string(kExitLimit / 1000) + " s of closing");
       checkDialogs();
       if (!program().dialogs().empty()) {
-        answerBox();
+        // The window may go as soon as the last box does.
+        answerBox(false);
         continue;
       }
       if (!asked && IsWindow(main()) && IsWindowEnabled(main())) {
@@ -751,11 +752,19 @@ private:
   void checkDialogs() {
     for (HWND box : program().dialogs()) {
       if (!seenDialogs_.insert(box).second) continue;
-      const std::wstring caption = windowText(box);
+      std::wstring caption, text;
       HWND textControl = GetDlgItem(box, 0xFFFF);
-      const std::wstring text = textControl ? windowText(textControl) : L"";
+      try {
+        caption = windowText(box);
+        if (textControl) text = windowText(textControl);
+      } catch (const E2eError&) {
+        // Gone as it was read: the program ending after a close takes its boxes with it.
+        if (!IsWindow(box)) continue;
+        throw;
+      }
       ++stats_.boxes;
-      const std::string shown = narrow(caption) + ": " + narrow(text);
+      std::string shown = narrow(caption) + ": " + narrow(text);
+      for (size_t p; (p = shown.find("\r\n")) != std::string::npos;) shown.replace(p, 2, "\\r\\n");
       ++stats_.boxTexts[textControl ? shown : narrow(caption) + " (file dialog)"];
       std::printf("            box %s\n", shown.c_str());
       if (!textControl) {
