@@ -255,10 +255,19 @@ std::string describe(const Step& s) {
              (hold ? " after " + std::to_string(hold) + " ms" : "") + ((s.b >> 8) & 1 ? ", kept alive" : "");
     }
     case Kind::makersServer: return std::string("maker's server: ") + choose(kMakerAnswers, s.a).name;
-    case Kind::armCountdown: return "arm a one-minute countdown: \"0\" into edt1, \"1\" into edt2, tick chk1";
-    case Kind::armTimed:
-      return "arm a timed shutdown " + std::to_string(5 + s.b % 15) + " s ahead: paste it into edt3, tick " +
-             (s.a % 3 == 0 ? "CheckBox1 (with a path in Edit2)" : "CheckBox2");
+    case Kind::armCountdown:
+      return s.a % 3 == 0 ? "arm a one-minute countdown that opens a file only: answer the boxes, untick chk1 and chk2, "
+                            "\"0\" into edt1, \"1\" into edt2, a path into Edit1, tick chk2"
+                          : "arm a one-minute countdown: answer the boxes, untick chk1, \"0\" into edt1, \"1\" "
+                            "into edt2, tick chk1";
+    case Kind::armTimed: {
+      const bool file = s.a % 3 == 0, fileOnly = file && (s.a / 3) % 2 == 0;
+      return "arm a timed shutdown " + std::to_string(5 + s.b % 15) + " s ahead: answer the boxes, " +
+             (fileOnly ? "untick CheckBox1 and CheckBox2, a path into Edit2, "
+              : file   ? "untick CheckBox1, a path into Edit2, "
+                       : "untick CheckBox2, ") +
+             "paste the time into edt3, tick " + (file ? "CheckBox1" : "CheckBox2");
+    }
   }
   return "?";
 }
@@ -364,7 +373,7 @@ public:
         stepIndex_ = i;
         const Step step = generator.next();
         const std::string what = describe(step);
-        std::printf("%8.1f s  #%ld %s\n", elapsed(), i, what.c_str());
+        std::printf("%8.1f s  %s  #%ld %s\n", elapsed(), narrow(hhmmss(localNow())).c_str(), i, what.c_str());
         std::fflush(stdout);
         const std::string note = play(step);
         if (!note.empty()) std::printf("            (%s)\n", note.c_str());
@@ -427,6 +436,7 @@ private:
     countClicks_.clear();
     menuPosts_.clear();
     seenDialogs_.clear();
+    longestBox_ = 0;
     callsDone_ = 0;
     paths_ = {};
     marker_ = 0;
@@ -587,23 +597,40 @@ private:
         page_->setMode({choose(kPageAnswers, s.a), choose(kHolds, s.b), ((s.b >> 8) & 1) != 0});
         return {};
       case Kind::armCountdown: {
-        std::string note = type(ControlId::edt1, L"0");
-        const std::string minutes = type(ControlId::edt2, L"1");
-        if (!note.empty() || !minutes.empty()) note = "fields out of reach";
-        if (samples_.back().ticked.at(ControlId::chk1)) return note + (note.empty() ? "" : ", ") + "chk1 already ticked";
-        const std::string click = clickBox(ControlId::chk1);
-        return note + (note.empty() || click.empty() ? "" : ", ") + click;
+        // A user set on arming answers the boxes first, and unticks a ticked box to tick it anew;
+        // one in three opens a file only, with "执行" unticked.
+        const bool fileOnly = s.a % 3 == 0;
+        const ControlId box = fileOnly ? ControlId::chk2 : ControlId::chk1;
+        clearBoxes();
+        std::string note;
+        const auto add = [&](const std::string& n) { note += (note.empty() || n.empty() ? "" : ", ") + n; };
+        if (samples_.back().ticked.at(box)) add(clickBox(box));
+        if (fileOnly && samples_.back().ticked.at(ControlId::chk1)) add(clickBox(ControlId::chk1));
+        const std::string hours = type(ControlId::edt1, L"0"), minutes = type(ControlId::edt2, L"1");
+        if (!hours.empty() || !minutes.empty()) add("fields out of reach");
+        if (fileOnly) {
+          paths_.insert(kFile);
+          add(paste(control(ControlId::Edit1), kFile));
+        }
+        add(clickBox(box));
+        return note;
       }
       case Kind::armTimed: {
-        const ControlId box = s.a % 3 == 0 ? ControlId::CheckBox1 : ControlId::CheckBox2;
-        if (box == ControlId::CheckBox1) {
+        // One in three opens a file, half of those without "执行".
+        const bool file = s.a % 3 == 0, fileOnly = file && (s.a / 3) % 2 == 0;
+        const ControlId box = file ? ControlId::CheckBox1 : ControlId::CheckBox2;
+        clearBoxes();
+        std::string note;
+        const auto add = [&](const std::string& n) { note += (note.empty() || n.empty() ? "" : ", ") + n; };
+        if (samples_.back().ticked.at(box)) add(clickBox(box));
+        if (fileOnly && samples_.back().ticked.at(ControlId::CheckBox2)) add(clickBox(ControlId::CheckBox2));
+        if (file) {
           paths_.insert(kFile);
-          paste(control(ControlId::Edit2), kFile);
+          add(paste(control(ControlId::Edit2), kFile));
         }
-        std::string note = paste(control(ControlId::edt3), timeOfDayField(localNow() + (5 + s.b % 15) * kSecond));
-        if (samples_.back().ticked.at(box)) return note + (note.empty() ? "" : ", ") + boxName(box) + " already ticked";
-        const std::string click = clickBox(box);
-        return note + (note.empty() || click.empty() ? "" : ", ") + click;
+        add(paste(control(ControlId::edt3), timeOfDayField(localNow() + (5 + s.b % 15) * kSecond)));
+        add(clickBox(box));
+        return note;
       }
       case Kind::makersServer: {
         const MakerAnswer& m = choose(kMakerAnswers, s.a);
@@ -615,6 +642,11 @@ private:
       }
     }
     return {};
+  }
+
+  void clearBoxes() {
+    for (int i = 0; i < 4 && answerBox(); ++i) {
+    }
   }
 
   // Time passes; boxes that open meanwhile are seen as they come.
@@ -751,7 +783,10 @@ private:
 
   void checkDialogs() {
     for (HWND box : program().dialogs()) {
-      if (!seenDialogs_.insert(box).second) continue;
+      const Stamp now = localNow();
+      const auto [seen, fresh] = seenDialogs_.emplace(box, now);
+      longestBox_ = std::max(longestBox_, now - seen->second);
+      if (!fresh) continue;
       std::wstring caption, text;
       HWND textControl = GetDlgItem(box, 0xFFFF);
       try {
@@ -816,6 +851,18 @@ private:
     return true;
   }
 
+  // Why a box may have been ticked at `at`, for the trace.
+  std::string tickedBecause(ControlId box, Stamp at) {
+    const Sample* last = nullptr;
+    for (const Sample& s : samples_)
+      if (s.end + kStampSlack < at) last = &s;
+    if (!last) return "no reading before";
+    if (last->ticked.at(box)) return "read ticked at " + narrow(hhmmss(last->start));
+    for (Stamp c : clicks_[box])
+      if (c + kStampSlack >= last->start && c <= at + kStampSlack) return "clicked at " + narrow(hhmmss(c));
+    return "surely unticked";
+  }
+
   void checkCalls(bool final) {
     const std::vector<LoggedCall> calls = copy_->calls();
     const Stamp stable = localNow() - 2 * kSecond;
@@ -843,9 +890,14 @@ private:
         if (!paths_.count(path)) throw Violation("opened a path the user never gave: " + c.what);
         if (!starts(next, "ShellExecute open ") || next->what.substr(18) != c.what.substr(20))
           throw Violation("the file's directory was tried but the file not opened: " + c.what);
-        if (surelyUnticked(ControlId::chk2, c.at) && surelyUnticked(ControlId::CheckBox1, c.at))
-          throw Violation("a file opened at " + at + " with both run-file boxes unticked");
-        if (!(starts(prev, "EnablePrivilege ") && c.at - prev->at < 50 * kMs)) {
+        // The countdown opens its file right after its privilege, in the same tick; the timed
+        // shutdown's file comes first in its sequence.
+        if (starts(prev, "EnablePrivilege ") && c.at - prev->at < 50 * kMs) {
+          if (surelyUnticked(ControlId::chk2, c.at))
+            throw Violation("the countdown opened a file at " + at + " with chk2 (运行文件) unticked");
+        } else {
+          if (surelyUnticked(ControlId::CheckBox1, c.at))
+            throw Violation("the timed shutdown opened a file at " + at + " with CheckBox1 (运行文件) unticked");
           ++stats_.timedFirings;
           checkTimed(c.at, c.at, "file opened at " + at);
         }
@@ -868,8 +920,26 @@ private:
         static const std::set<std::string> actions = {"ExitWindowsEx 13 0x80000000", "ExitWindowsEx 18 0x80000000",
                                                       "ExitWindowsEx 16 0x80000000"};
         if (!actions.count(c.what)) throw Violation("a power action no list text names: " + c.what);
-        if (surelyUnticked(ControlId::chk1, c.at) && surelyUnticked(ControlId::CheckBox2, c.at))
-          throw Violation("a power action at " + at + " with both execute boxes unticked: " + c.what);
+        // The timed shutdown's action comes right after its privilege; the countdown's comes after its
+        // pause, so right after anything but its own privilege. Only a countdown whose pause held a
+        // timed firing's (for a text that names no action) can end right after another privilege: a
+        // countdown that fired within the longest a pause can have been held makes the line either's.
+        const bool afterPrivilege = starts(prev, "EnablePrivilege ") && c.at - prev->at < 50 * kMs;
+        bool countdownOutstanding = false;
+        const Stamp heldAtMost = 30 * kSecond + longestBox_;
+        for (size_t j = 0; j + 1 < i; ++j)
+          if (calls[j].what == "EnablePrivilege SeShutdownPrivilege on" && calls[j].at + heldAtMost >= c.at &&
+              !(calls[j + 1].what.rfind("ExitWindowsEx ", 0) == 0 && calls[j + 1].at - calls[j].at < 50 * kMs))
+            countdownOutstanding = true;
+        const bool chk1Off = surelyUnticked(ControlId::chk1, c.at), cb2Off = surelyUnticked(ControlId::CheckBox2, c.at);
+        std::printf("            log %s %s: %s; chk1 %s, CheckBox2 %s\n", at.c_str(), c.what.c_str(),
+                    afterPrivilege ? (countdownOutstanding ? "the timed shutdown's or a countdown's" : "the timed shutdown's")
+                                   : "the countdown's",
+                    tickedBecause(ControlId::chk1, c.at).c_str(), tickedBecause(ControlId::CheckBox2, c.at).c_str());
+        if (!afterPrivilege && chk1Off)
+          throw Violation("the countdown's power action at " + at + " with chk1 (执行) unticked: " + c.what);
+        if (afterPrivilege && cb2Off && (!countdownOutstanding || chk1Off))
+          throw Violation("the timed shutdown's power action at " + at + " with CheckBox2 (执行) unticked: " + c.what);
       } else if (starts(&c, "SetLocalTime ")) {
         ++stats_.clockSettings;
         if (!starts(next, "Broadcast WM_TIMECHANGE")) throw Violation("a clock setting without its broadcast at " + at);
@@ -962,7 +1032,8 @@ private:
   std::map<ControlId, std::vector<Stamp>> clicks_;
   std::vector<CountClick> countClicks_;
   std::map<MenuId, std::vector<Stamp>> menuPosts_;
-  std::set<HWND> seenDialogs_;
+  std::map<HWND, Stamp> seenDialogs_;  // with the moment each was first seen
+  Stamp longestBox_ = 0;
   std::set<std::wstring> paths_;
   size_t callsDone_ = 0;
   std::atomic<HWND> watched_{nullptr};
