@@ -894,10 +894,10 @@ private:
         // shutdown's file comes first in its sequence.
         if (starts(prev, "EnablePrivilege ") && c.at - prev->at < 50 * kMs) {
           if (surelyUnticked(ControlId::chk2, c.at))
-            throw Violation("the countdown opened a file at " + at + " with chk2 (运行文件) unticked");
+            throw Violation("the countdown opened a file at " + at + " with chk2 " + narrow(L"(运行文件)") + " unticked");
         } else {
           if (surelyUnticked(ControlId::CheckBox1, c.at))
-            throw Violation("the timed shutdown opened a file at " + at + " with CheckBox1 (运行文件) unticked");
+            throw Violation("the timed shutdown opened a file at " + at + " with CheckBox1 " + narrow(L"(运行文件)") + " unticked");
           ++stats_.timedFirings;
           checkTimed(c.at, c.at, "file opened at " + at);
         }
@@ -937,9 +937,9 @@ private:
                                    : "the countdown's",
                     tickedBecause(ControlId::chk1, c.at).c_str(), tickedBecause(ControlId::CheckBox2, c.at).c_str());
         if (!afterPrivilege && chk1Off)
-          throw Violation("the countdown's power action at " + at + " with chk1 (执行) unticked: " + c.what);
+          throw Violation("the countdown's power action at " + at + " with chk1 " + narrow(L"(执行)") + " unticked: " + c.what);
         if (afterPrivilege && cb2Off && (!countdownOutstanding || chk1Off))
-          throw Violation("the timed shutdown's power action at " + at + " with CheckBox2 (执行) unticked: " + c.what);
+          throw Violation("the timed shutdown's power action at " + at + " with CheckBox2 " + narrow(L"(执行)") + " unticked: " + c.what);
       } else if (starts(&c, "SetLocalTime ")) {
         ++stats_.clockSettings;
         if (!starts(next, "Broadcast WM_TIMECHANGE")) throw Violation("a clock setting without its broadcast at " + at);
