@@ -134,7 +134,7 @@ const wchar_t* const kHours[] = {L"0", L"00", L"0", L"1", L"", L".", L"a", L"01"
 const wchar_t* const kMinutes[] = {L"1", L"1", L"1", L"2", L"1", L"0", L"", L"1.", L"x", L"01"};
 const wchar_t* const kTypedTargets[] = {L"1", L"23", L"7", L"123"};
 const wchar_t* const kActionTexts[] = {L"关机 ", L"", L"重启", L"注销"};
-const ControlId kBoxes[] = {ControlId::chk1,      ControlId::chk1,      ControlId::chk2,
+const ControlId kBoxes[] = {ControlId::chk1,      ControlId::chk2,
                             ControlId::CheckBox1, ControlId::CheckBox1,
                             ControlId::CheckBox2, ControlId::CheckBox2, ControlId::CheckBox2,
                             ControlId::chk3,      ControlId::chk3};
@@ -256,10 +256,10 @@ std::string describe(const Step& s) {
     }
     case Kind::makersServer: return std::string("maker's server: ") + choose(kMakerAnswers, s.a).name;
     case Kind::armCountdown:
-      return s.a % 3 == 0 ? "arm a one-minute countdown that opens a file only: answer the boxes, untick chk1 and chk2, "
-                            "\"0\" into edt1, \"1\" into edt2, a path into Edit1, tick chk2"
-                          : "arm a one-minute countdown: answer the boxes, untick chk1, \"0\" into edt1, \"1\" "
-                            "into edt2, tick chk1";
+      return s.a % 3 == 0 ? "arm a one-minute countdown that opens a file only (unless chk2 is ticked): answer the "
+                            "boxes, untick chk1, \"0\" into edt1, \"1\" into edt2, a path into Edit1, tick chk2"
+                          : "arm a one-minute countdown (unless chk1 is ticked): answer the boxes, \"0\" into edt1, "
+                            "\"1\" into edt2, tick chk1";
     case Kind::armTimed: {
       const bool file = s.a % 3 == 0, fileOnly = file && (s.a / 3) % 2 == 0;
       return "arm a timed shutdown " + std::to_string(5 + s.b % 15) + " s ahead: answer the boxes, " +
@@ -597,14 +597,14 @@ private:
         page_->setMode({choose(kPageAnswers, s.a), choose(kHolds, s.b), ((s.b >> 8) & 1) != 0});
         return {};
       case Kind::armCountdown: {
-        // A user set on arming answers the boxes first, and unticks a ticked box to tick it anew;
-        // one in three opens a file only, with "执行" unticked.
+        // A user set on arming answers the boxes first; a count already running is left to run. One
+        // in three opens a file only, with "执行" unticked.
         const bool fileOnly = s.a % 3 == 0;
         const ControlId box = fileOnly ? ControlId::chk2 : ControlId::chk1;
         clearBoxes();
+        if (samples_.back().ticked.at(box)) return std::string(boxName(box)) + " already ticked";
         std::string note;
         const auto add = [&](const std::string& n) { note += (note.empty() || n.empty() ? "" : ", ") + n; };
-        if (samples_.back().ticked.at(box)) add(clickBox(box));
         if (fileOnly && samples_.back().ticked.at(ControlId::chk1)) add(clickBox(ControlId::chk1));
         const std::string hours = type(ControlId::edt1, L"0"), minutes = type(ControlId::edt2, L"1");
         if (!hours.empty() || !minutes.empty()) add("fields out of reach");
@@ -964,7 +964,7 @@ private:
   // The countdown fired at `at`. `maybeTimed`: the line could also be a timed shutdown's privilege
   // for an action text that names no action, unless its execute box was surely unticked.
   void checkCountdown(Stamp at, bool maybeTimed) {
-    if (maybeTimed && !surelyUnticked(ControlId::CheckBox2, at)) return;
+    if (maybeTimed && !surelyUnticked(ControlId::CheckBox2, at) && timedCouldFire(at - 8 * kSecond, at)) return;
     CountClick* last = nullptr;
     for (CountClick& c : countClicks_) {
       if (c.posted > at + kStampSlack) break;
@@ -989,19 +989,37 @@ private:
                       " fired at " + when + ", " + std::to_string((earliest - at) / kMs) + " ms before it could");
   }
 
+  // Whether a timed shutdown's tick at or before `tickAtMost` (and a pause held at most as long as
+  // the longest box) could have met a target the field held: at most 60 s after it.
+  bool timedCouldFire(Stamp tickAtMost, Stamp lineAt) {
+    if (dayOf(tickAtMost) != dayOf(copyStart_)) return true;
+    const Stamp earliest = tickAtMost - 60 * kSecond - longestBox_ - kSecond;
+    for (const Sample* s : targetsHeld(tickAtMost, lineAt)) {
+      const Target t = targetOf(s->target, dayOf(copyStart_));
+      if (t.kind == Target::unknown) return true;
+      if (t.kind == Target::at && t.moment <= tickAtMost + kStampSlack && t.moment >= earliest) return true;
+    }
+    return false;
+  }
+
+  // The samples whose edt3 may have been the target at a tick up to `tickAtMost`: the latest before
+  // the two minutes before it, and all since, up to the line that showed the firing.
+  std::vector<const Sample*> targetsHeld(Stamp tickAtMost, Stamp lineAt) {
+    const Stamp from = tickAtMost - 120 * kSecond - longestBox_;
+    std::vector<const Sample*> held;
+    for (const Sample& s : samples_) {
+      if (s.end < from)
+        held.assign(1, &s);
+      else if (s.start <= lineAt)
+        held.push_back(&s);
+    }
+    return held;
+  }
+
   // A timed shutdown's tick at or before `tickAtMost` fired; `what` is the line that shows it.
   void checkTimed(Stamp tickAtMost, Stamp lineAt, const std::string& what) {
     if (dayOf(tickAtMost) != dayOf(copyStart_)) return;  // the picker's date is the start's
-    // The targets the field may have held: the latest before the last two minutes, and all since.
-    const Stamp from = tickAtMost - 120 * kSecond;
-    std::vector<const Sample*> held;
-    for (const Sample& s : samples_) {
-      if (s.end < from) {
-        held.assign(1, &s);
-      } else if (s.start <= lineAt) {
-        held.push_back(&s);
-      }
-    }
+    const std::vector<const Sample*> held = targetsHeld(tickAtMost, lineAt);
     std::string seen;
     bool ok = false;
     for (const Sample* s : held) {
