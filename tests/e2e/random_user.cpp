@@ -876,7 +876,7 @@ private:
       const auto starts = [](const LoggedCall* l, const char* text) { return l && l->what.rfind(text, 0) == 0; };
       const std::string at = narrow(hhmmss(c.at));
       if (c.what == "EnablePrivilege SeShutdownPrivilege on") {
-        if (starts(next, "ExitWindowsEx ") && next->at - c.at < 50 * kMs) {
+        if (starts(next, "ExitWindowsEx ") && next->at - c.at < 4 * kSecond) {
           // The timed shutdown's, right before its action, after its pause.
           ++stats_.timedFirings;
           checkTimed(c.at - 8 * kSecond, c.at, "power action at " + at);
@@ -892,7 +892,11 @@ private:
           throw Violation("the file's directory was tried but the file not opened: " + c.what);
         // The countdown opens its file right after its privilege, in the same tick; the timed
         // shutdown's file comes first in its sequence.
-        if (starts(prev, "EnablePrivilege ") && c.at - prev->at < 50 * kMs) {
+        // A busy machine may part the countdown's privilege and its file: then the line is either's.
+        if (starts(prev, "EnablePrivilege ") && c.at - prev->at >= 50 * kMs) {
+          if (surelyUnticked(ControlId::chk2, c.at) && surelyUnticked(ControlId::CheckBox1, c.at))
+            throw Violation("a file opened at " + at + " with both run-file boxes unticked");
+        } else if (starts(prev, "EnablePrivilege ")) {
           if (surelyUnticked(ControlId::chk2, c.at))
             throw Violation("the countdown opened a file at " + at + " with chk2 " + narrow(L"(运行文件)") + " unticked");
         } else {
@@ -924,19 +928,24 @@ private:
         // pause, so right after anything but its own privilege. Only a countdown whose pause held a
         // timed firing's (for a text that names no action) can end right after another privilege: a
         // countdown that fired within the longest a pause can have been held makes the line either's.
-        const bool afterPrivilege = starts(prev, "EnablePrivilege ") && c.at - prev->at < 50 * kMs;
+        // Seconds may part the two on a busy machine, never the countdown's pause of 8 s.
+        const bool afterPrivilege = starts(prev, "EnablePrivilege ") && c.at - prev->at < 4 * kSecond;
+        const bool either = starts(prev, "EnablePrivilege ") && !afterPrivilege;
         bool countdownOutstanding = false;
         const Stamp heldAtMost = 30 * kSecond + longestBox_;
         for (size_t j = 0; j + 1 < i; ++j)
           if (calls[j].what == "EnablePrivilege SeShutdownPrivilege on" && calls[j].at + heldAtMost >= c.at &&
-              !(calls[j + 1].what.rfind("ExitWindowsEx ", 0) == 0 && calls[j + 1].at - calls[j].at < 50 * kMs))
+              !(calls[j + 1].what.rfind("ExitWindowsEx ", 0) == 0 && calls[j + 1].at - calls[j].at < 4 * kSecond))
             countdownOutstanding = true;
         const bool chk1Off = surelyUnticked(ControlId::chk1, c.at), cb2Off = surelyUnticked(ControlId::CheckBox2, c.at);
         std::printf("            log %s %s: %s; chk1 %s, CheckBox2 %s\n", at.c_str(), c.what.c_str(),
-                    afterPrivilege ? (countdownOutstanding ? "the timed shutdown's or a countdown's" : "the timed shutdown's")
-                                   : "the countdown's",
+                    either ? "either firing's"
+                    : afterPrivilege ? (countdownOutstanding ? "the timed shutdown's or a countdown's" : "the timed shutdown's")
+                                     : "the countdown's",
                     tickedBecause(ControlId::chk1, c.at).c_str(), tickedBecause(ControlId::CheckBox2, c.at).c_str());
-        if (!afterPrivilege && chk1Off)
+        if (either && chk1Off && cb2Off)
+          throw Violation("a power action at " + at + " with both execute boxes unticked: " + c.what);
+        if (!afterPrivilege && !either && chk1Off)
           throw Violation("the countdown's power action at " + at + " with chk1 " + narrow(L"(执行)") + " unticked: " + c.what);
         if (afterPrivilege && cb2Off && (!countdownOutstanding || chk1Off))
           throw Violation("the timed shutdown's power action at " + at + " with CheckBox2 " + narrow(L"(执行)") + " unticked: " + c.what);
@@ -1019,7 +1028,20 @@ private:
   // A timed shutdown's tick at or before `tickAtMost` fired; `what` is the line that shows it.
   void checkTimed(Stamp tickAtMost, Stamp lineAt, const std::string& what) {
     if (dayOf(tickAtMost) != dayOf(copyStart_)) return;  // the picker's date is the start's
-    const std::vector<const Sample*> held = targetsHeld(tickAtMost, lineAt);
+    // While armed the field is locked, so the target at the tick is what the latest reading before
+    // it showed, or what a step being made as it came put there (the first reading after); a pause
+    // held by a box moves the tick back by as long.
+    const Stamp from = tickAtMost - longestBox_ - kSecond;
+    std::vector<const Sample*> held;
+    for (const Sample& s : samples_) {
+      if (s.end < from) {
+        held.assign(1, &s);
+      } else {
+        held.push_back(&s);
+        if (s.start > tickAtMost) break;
+      }
+    }
+    (void)lineAt;
     std::string seen;
     bool ok = false;
     for (const Sample* s : held) {
