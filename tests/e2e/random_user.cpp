@@ -887,7 +887,9 @@ private:
       } else if (starts(&c, "SetCurrentDirectory ")) {
         ++stats_.filesOpened;
         const std::wstring path = wide(c.what.substr(20));
-        if (!paths_.count(path)) throw Violation("opened a path the user never gave: " + c.what);
+        // An empty field counts: unticking the other box unlocks the path field while the run-file box
+        // stays ticked, and ticking "执行" again arms with whatever it then holds.
+        if (!path.empty() && !paths_.count(path)) throw Violation("opened a path the user never gave: " + c.what);
         if (!starts(next, "ShellExecute open ") || next->what.substr(18) != c.what.substr(20))
           throw Violation("the file's directory was tried but the file not opened: " + c.what);
         // The countdown opens its file right after its privilege, in the same tick; the timed
