@@ -11,5 +11,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # The address sanitizer's leak check stops the program's threads with ptrace, which qemu-user does
-# not emulate: the check would hang at every exit. Leaks are checked by the native host build.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386-static -L /usr/i686-linux-gnu -E ASAN_OPTIONS=detect_leaks=0)
+# not emulate: the check would hang at every exit. Leaks are checked by the native host build. (The
+# sanitizer reads its options from /proc/self/environ, qemu's own: they are set for qemu, not with -E.)
+set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0 qemu-i386-static -L /usr/i686-linux-gnu)
