@@ -31,6 +31,9 @@ export WINEDEBUG=-all WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d' TMPDIR=
 export WINEPREFIX=/root/wineprefix
 [ -f "$WINEPREFIX/.cz-ready" ] || { echo "the image holds no Wine prefix"; exit 2; }
 work=/var/tmp/cz
+# Debian's minimal base has neither file; run-e2e.sh and in-private-network.sh mount their own over them.
+[ -e /etc/hosts ] || printf '127.0.0.1 localhost\n::1 localhost ip6-localhost\n' >/etc/hosts
+[ -e /etc/resolv.conf ] || : >/etc/resolv.conf
 mkdir -p "$work"
 standin="Z:$build/tests/browser_standin/browser_standin.dll"
 maker_host=$(sed -n 's/^CZ_MAKER_HOST:STRING=//p' "$build/CMakeCache.txt")
@@ -59,6 +62,9 @@ i=0
 while [ ! -e /tmp/.X11-unix/X7 ] && [ $i -lt 300 ]; do sleep 0.2; i=$((i + 1)); done
 export DISPLAY=:7
 echo "T display $(up)"
+# A program that crashes gets its backtrace written to its output, with no dialog waiting on the display.
+LC_ALL=C wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+echo "T crash_dialog_off $(up)"
 
 # --- The end-to-end cases (first: their prefix is copied from the untouched one). ---------------------
 e2e() {  # e2e <name> <limit in s> <run-e2e.sh arguments...>
