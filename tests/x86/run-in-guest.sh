@@ -31,6 +31,16 @@ export WINEDEBUG=-all WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d' TMPDIR=
 export WINEPREFIX=/root/wineprefix
 [ -f "$WINEPREFIX/.cz-ready" ] || { echo "the image holds no Wine prefix"; exit 2; }
 work=/var/tmp/cz
+# The build's programs and libraries are copied to the guest's disk and put in place of the build folder:
+# Wine maps them, and a mapping of a file over 9p reads zeros for parts of a large program (the
+# driver's wmain was all zeros).
+local_build=$work/build
+mkdir -p "$local_build"
+(cd "$build" && find . \( -name CMakeFiles -o -name googletest -o -name _CPack_Packages -o -name 'wineprefix*' \) -prune -o \
+  -type f \( -name '*.exe' -o -name '*.dll' -o -name windows-tests.txt -o -name CMakeCache.txt \) -print |
+  xargs -d '\n' cp --parents -t "$local_build") || { echo "could not copy the build"; exit 2; }
+mount --bind "$local_build" "$build" || { echo "could not put the copy in place of the build folder"; exit 2; }
+echo "T build_copied $(up) ($(du -sm "$local_build" | cut -f1) MB)"
 # Debian's minimal base has neither file; run-e2e.sh and in-private-network.sh mount their own over them.
 [ -e /etc/hosts ] || printf '127.0.0.1 localhost\n::1 localhost ip6-localhost\n' >/etc/hosts
 [ -e /etc/resolv.conf ] || : >/etc/resolv.conf
@@ -64,6 +74,7 @@ export DISPLAY=:7
 echo "T display $(up)"
 # A program that crashes gets its backtrace written to its output, with no dialog waiting on the display.
 LC_ALL=C wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+wineserver -w
 echo "T crash_dialog_off $(up)"
 
 # --- The end-to-end cases (first: their prefix is copied from the untouched one). ---------------------
