@@ -13,4 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # The address sanitizer's leak check stops the program's threads with ptrace, which qemu-user does
 # not emulate: the check would hang at every exit. Leaks are checked by the native host build. (The
 # sanitizer reads its options from /proc/self/environ, qemu's own: they are set for qemu, not with -E.)
-set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0 qemu-i386-static -L /usr/i686-linux-gnu)
+# The target's libraries come from the cross toolchain's folder only: the loader would otherwise take
+# the host's /lib32 libc (through the host's ld.so.cache) beside the toolchain's own loader, a pair
+# that loops for ever at the first thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0
+    qemu-i386-static -L /usr/i686-linux-gnu -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib)
