@@ -15,6 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # sanitizer reads its options from /proc/self/environ, qemu's own: they are set for qemu, not with -E.)
 # The target's libraries come from the cross toolchain's folder only: the loader would otherwise take
 # the host's /lib32 libc (through the host's ld.so.cache) beside the toolchain's own loader, a pair
-# that loops for ever at the first thread.
+# that loops for ever at the first thread. The toolchain's folder has no iconv modules: those of the
+# same glibc for 32-bit programs (Debian's libc6-i386, an amd64 package) convert code page 936.
 set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0
-    qemu-i386-static -L /usr/i686-linux-gnu -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib)
+    qemu-i386-static -L /usr/i686-linux-gnu -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib -E GCONV_PATH=/usr/lib32/gconv)

@@ -13,7 +13,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   fonts-noto-cjk locales libcap2-bin iproute2 util-linux python3
   clang libclang-rt-14-dev unzip
-  g++-i686-linux-gnu qemu-user-static
+  g++-i686-linux-gnu libc6-i386 qemu-user-static
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )
 
