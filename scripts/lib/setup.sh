@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine. Idempotent and quiet:
 # nothing is fetched when every package is already there. Only the machine's own architecture is
-# used: no i386 package is ever installed (wine32:i386 would make the wine launcher pick its 32-bit
+# used (the i686 cross compiler, qemu-user and the emulated 32-bit PC's tools are amd64 packages; the
+# PC's own i386 packages go into its image only): no i386 package is ever installed (wine32:i386 would make the wine launcher pick its 32-bit
 # loader, which this kernel cannot run, for every program), even where i386 has been enabled.
 set -euo pipefail
 
@@ -12,6 +13,8 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   fonts-noto-cjk locales libcap2-bin iproute2 util-linux python3
   clang libclang-rt-14-dev unzip librapidcheck-dev
+  g++-i686-linux-gnu libc6-i386 qemu-user-static
+  qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )
 
 arch=$(dpkg --print-architecture)

@@ -66,18 +66,17 @@ TEST_F(Scheduling, AOneMinuteCountdownFiresOnceWithEachAction) {
     if (p.runFile) c.program().setText(c.control(ControlId::Edit1), file);
     runs.push_back(std::move(run));
   }
-  // Armed once every copy is up: starting a copy can take seconds on a busy machine, and each
-  // countdown shows its first second for one second only.
+  // Armed once every copy is up (starting a copy can take seconds on a busy machine), one at a time
+  // and each watched right after its arming: a countdown shows its first second for one second only,
+  // and on a slow machine arming the next copy takes longer than that.
   for (CountdownRun& run : runs) {
     Copy& c = *run.copy;
     if (run.runFile) c.program().click(c.control(ControlId::chk2));
     c.program().click(c.control(ControlId::chk1));
-  }
-  for (CountdownRun& run : runs) {
-    HWND lbl6 = run.copy->control(ControlId::lbl6);
+    HWND lbl6 = c.control(ControlId::lbl6);
     ASSERT_TRUE(waitUntil([&] { return windowText(lbl6) == L"0:0:59"; }, 5'000, 10)) << run.expectedAction << " shows " << narrow(windowText(lbl6));
     run.armedAt = localNow() - kSecond;
-    EXPECT_FALSE(IsWindowEnabled(run.copy->control(ControlId::edt1))) << "the hours are locked while counting";
+    EXPECT_FALSE(IsWindowEnabled(c.control(ControlId::edt1))) << "the hours are locked while counting";
   }
   for (CountdownRun& run : runs) {
     Copy& c = *run.copy;
