@@ -165,10 +165,15 @@ TEST_F(UsersDay, FromStartToClosingDuringThePause) {
   program().click(chk3);
   EXPECT_TRUE(waitUntil([&] { return windowText(chk3) == L"自动校时"; }, 5'000));
   {
-    // Set to the middle of the page's second plus half the round trip.
+    // Set to the middle of the page's second plus half the round trip and the time since the answer:
+    // milliseconds on a quiet machine, more on a slow one, never seconds.
     const std::vector<std::string> calls = whats(newCalls());
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].rfind("SetLocalTime 2009-10-23 16:26:40.5", 0), 0u) << calls[0];
+    const std::string setting = "SetLocalTime 2009-10-23 16:26:";
+    ASSERT_EQ(calls[0].rfind(setting, 0), 0u) << calls[0];
+    const double second = std::stod(calls[0].substr(setting.size()));
+    EXPECT_GE(second, 40.5) << calls[0];
+    EXPECT_LT(second, 42.5) << calls[0];
     EXPECT_EQ(calls[1], "Broadcast WM_TIMECHANGE");
   }
   EXPECT_TRUE(program().dialogs().empty());
