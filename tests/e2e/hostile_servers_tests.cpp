@@ -39,8 +39,10 @@ protected:
     program().setText(copy_->control(ControlId::edt3), timeOfDayField(localNow() + 12 * 3600 * kSecond));
     program().click(copy_->control(ControlId::CheckBox2));
     lbl7_ = copy_->control(ControlId::lbl7);
-    ASSERT_TRUE(waitUntil([&] { return windowText(lbl7_).rfind(L"客户机时间: ", 0) == 0; }, 5'000))
-        << "the timed shutdown is not ticking";
+    // The program has just started: on a slow machine its first tick can take a while.
+    ASSERT_TRUE(waitUntil([&] { return windowText(lbl7_).rfind(L"客户机时间: ", 0) == 0; }))
+        << "the timed shutdown is not ticking: lbl7 shows \"" << narrow(windowText(lbl7_)) << "\", "
+        << openBoxes();
   }
   void TearDown() override {
     if (copy_ && program().running() && !HasFailure()) {
@@ -51,6 +53,11 @@ protected:
   }
 
   Program& program() { return copy_->program(); }
+  std::string openBoxes() const {
+    std::string texts;
+    for (HWND box : copy_->program().dialogs()) texts += " [" + narrow(Program::messageBoxText(box)) + "]";
+    return texts.empty() ? "no box open" : "open:" + texts;
+  }
 
   // One check against the server as it now behaves: returns the report's text and how long it took
   // from the menu command to the report.
