@@ -1,6 +1,8 @@
 #include "base/errors.h"
 #include "widget_contract.h"
 
+#include <string>
+
 namespace cz::contract {
 
 TEST_P(WidgetContract, SettingAnEqualTextRunsNothing) {
@@ -197,18 +199,22 @@ TEST_P(WidgetContract, AnAbortIsSilent) {
 TEST_P(WidgetContract, AFailingTickIsReportedAndTheTimerStaysEnabled) {
   backend->realize(*form);
   int ticks = 0;
+  // The first two ticks fail: the second shows that a failed tick leaves the timer ticking. The later
+  // ones succeed, since each report's box keeps dispatching: where answering a box takes longer than
+  // an interval, ticks that all failed would open box under box for as long as they came.
   form->timer.onTimer = [&] {
     ++ticks;
-    throw Error("List index out of bounds (1)");
+    if (ticks <= 2) throw Error("List index out of bounds (" + std::to_string(ticks) + ")");
   };
   form->timer.setEnabled(true);
-  backend->pump(350);
+  for (int waited = 0; ticks < 3 && waited < 20'000; waited += 50) backend->pump(50);
   form->timer.setEnabled(false);
-  EXPECT_GE(ticks, 2);
-  EXPECT_TRUE(form->timer.enabled() == false);
+  EXPECT_GE(ticks, 3);
+  EXPECT_FALSE(form->timer.enabled());
   const auto boxes = backend->boxes();
-  ASSERT_GE(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, "List index out of bounds (1)");
+  EXPECT_EQ(boxes[1].text, "List index out of bounds (2)");
 }
 
 TEST_P(WidgetContract, EnablingStartsAFreshIntervalAndReEnablingKeepsTheRhythm) {
