@@ -7,17 +7,24 @@
 # then "x86: N passed, N failed, N skipped", counting test cases (a program that ends without
 # GoogleTest's summary counts as one failed case).
 #   run-in-guest.sh --build <build folder> --source <work tree> --results <dir> [--smoke]
+#                   [--only <name>[,<name>...]] [--filter <GoogleTest filter>]
 # --smoke: only the end-to-end cases of the smoke run (start-up, a countdown firing, a clock cycle over
 # the network, the version check, the tray).
+# --only: only these of the runs this script reports (e2e_main_window, e2e_silent_resolver, a program's
+# name in windows-tests.txt, net_transport_private_network_win).
+# --filter: the cases to run of them, in place of their own filters.
 set -uo pipefail
-build="" source="" results="" smoke=""
+build="" source="" results="" smoke="" only="" filter=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --source) source=$2; shift 2 ;;
     --results) results=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
-    *) echo "usage: run-in-guest.sh --build <dir> --source <dir> --results <dir> [--smoke]" >&2; exit 2 ;;
+    --only) only=$2; shift 2 ;;
+    --filter) filter=$2; shift 2 ;;
+    *) echo "usage: run-in-guest.sh --build <dir> --source <dir> --results <dir> [--smoke] [--only <names>] [--filter <filter>]" >&2
+       exit 2 ;;
   esac
 done
 mkdir -p "$results"
@@ -27,6 +34,9 @@ smoke_cases+=':ClockCorrection.ReadsTheTimePageShowsTheServerTimeAndAsksToSetThe
 smoke_cases+=':MakersServer.TheVersionCheckShowsTheMessageTheAnswerMeans:ShellAndTray.MinimiseToTheTrayAndBack'
 
 up() { cut -d' ' -f1 /proc/uptime; }
+wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
+# The filter a run is given: --filter's, else its own (which may be none).
+cases() { if [ -n "$filter" ]; then echo "--gtest_filter=$filter"; elif [ -n "$1" ]; then echo "--gtest_filter=$1"; fi; }
 export WINEDEBUG=-all WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d' TMPDIR=/var/tmp
 export WINEPREFIX=/root/wineprefix
 [ -f "$WINEPREFIX/.cz-ready" ] || { echo "the image holds no Wine prefix"; exit 2; }
@@ -37,8 +47,8 @@ work=/var/tmp/cz
 local_build=$work/build
 mkdir -p "$local_build"
 (cd "$build" && find . \( -name CMakeFiles -o -name googletest -o -name _CPack_Packages -o -name 'wineprefix*' \) -prune -o \
-  -type f \( -name '*.exe' -o -name '*.dll' -o -name windows-tests.txt -o -name CMakeCache.txt \) -print |
-  xargs -d '\n' cp --parents -t "$local_build") || { echo "could not copy the build"; exit 2; }
+  -type f \( -name '*.exe' -o -name '*.dll' -o -name windows-tests.txt -o -name CMakeCache.txt \) -print0 |
+  xargs -0 cp --parents -t "$local_build") || { echo "could not copy the build"; exit 2; }
 mount --bind "$local_build" "$build" || { echo "could not put the copy in place of the build folder"; exit 2; }
 echo "T build_copied $(up) ($(du -sm "$local_build" | cut -f1) MB)"
 # Debian's minimal base has neither file; run-e2e.sh and in-private-network.sh mount their own over them.
@@ -62,7 +72,7 @@ count() {
   p=${p:-0} f=${f:-0} s=${s:-0}
   passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
   echo "$1: $p passed, $f failed, $s skipped (exit code $rc, $3 s)"
-  [ "$f" -eq 0 ] || grep -E '^\[  FAILED  \] [A-Za-z]' "$log" | sort -u | sed 's/^/  /'
+  [ "$f" -eq 0 ] || grep -a -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/ (.*//' | sort -u | sed 's/^/  /'
 }
 
 # A display for everything; Wine's server stays up between the programs.
@@ -95,8 +105,11 @@ routes=(--routes "$source/tests/e2e/loopback-routes.json" --loopback-host www.hk
 if [ -n "$smoke" ]; then
   e2e e2e_smoke 2400 "${routes[@]}" -- "--gtest_filter=$smoke_cases"
 else
-  e2e e2e_main_window 7200 "${routes[@]}"
-  e2e e2e_silent_resolver 1800 --silent-resolver -- '--gtest_filter=SilentResolver.*'
+  if wanted e2e_main_window; then
+    filtered=$(cases "")
+    e2e e2e_main_window 7200 "${routes[@]}" ${filtered:+-- "$filtered"}
+  fi
+  wanted e2e_silent_resolver && e2e e2e_silent_resolver 1800 --silent-resolver -- "$(cases 'SilentResolver.*')"
 fi
 echo "T e2e_done $(up)"
 
@@ -113,19 +126,20 @@ run() {  # run <name> <limit in s> <environment and command...>
 if [ -z "$smoke" ]; then
   # One server for all the programs: each start of one costs seconds here.
   wineserver -p 2>/dev/null
-  while IFS=$'\t' read -r name file filter; do
-    [ -n "$name" ] || continue
+  while IFS=$'\t' read -r name file own; do
+    if [ -z "$name" ] || ! wanted "$name"; then continue; fi
     args=()
-    [ -z "$filter" ] || args+=("--gtest_filter=$filter")
+    filtered=$(cases "$own")
+    [ -z "$filtered" ] || args+=("$filtered")
     lang=zh_CN.UTF-8
     [ "$name" != locale_win_en ] || lang=en_US.UTF-8
     run "$name" 2400 LC_ALL=$lang CZ_STANDIN_DLL="$standin" wine "$build/$file" "${args[@]}"
   done <"$build/windows-tests.txt"
   # The transport's cases that need names of their own, in a private network with its own Wine server.
-  if grep -q '^net_transport_win	' "$build/windows-tests.txt"; then
+  if grep -q '^net_transport_win	' "$build/windows-tests.txt" && wanted net_transport_private_network_win; then
     run net_transport_private_network_win 1200 LC_ALL=zh_CN.UTF-8 \
       bash "$source/tests/net/in-private-network.sh" --wine-prefix "$WINEPREFIX" wine \
-      "$build/tests/windows/net_transport_win.exe" '--gtest_filter=NetPrivateNetwork.*'
+      "$build/tests/windows/net_transport_win.exe" "$(cases 'NetPrivateNetwork.*')"
   fi
   wineserver -k 2>/dev/null
 fi
