@@ -19,7 +19,7 @@
 # usage: in-private-network.sh [--wine-prefix <prefix> <wine-run>] <program> [arguments...]
 set -euo pipefail
 # A step that fails says which, so that a failure before the program runs is not silent.
-trap 'echo "in-private-network: line $LINENO failed: $BASH_COMMAND" >&2' ERR
+trap 'echo "in-private-network: line $LINENO failed with $?: $BASH_COMMAND" >&2' ERR
 
 if [ -z "${CZ_PRIVATE_NETWORK:-}" ]; then
   export CZ_PRIVATE_NETWORK=1
@@ -32,7 +32,12 @@ ip -6 addr add fd00:c2::1/128 dev lo
 dir="$(mktemp -d)"
 resolver=
 cleanup() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+  # The server is gone before its prefix is: a next run's copy may get the same inode, and so the
+  # same server socket, which a server still on its way out would answer.
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
   if [ -n "$resolver" ]; then kill "$resolver" 2>/dev/null || true; fi
   rm -rf "$dir"
 }
