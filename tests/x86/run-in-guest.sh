@@ -11,7 +11,7 @@
 # --smoke: only the end-to-end cases of the smoke run (start-up, a countdown firing, a clock cycle over
 # the network, the version check, the tray).
 # --only: only these of the runs this script reports (e2e_main_window, e2e_silent_resolver, a program's
-# name in windows-tests.txt, net_transport_private_network_win).
+# name in windows-tests.txt, contract_win32_dpi120, net_transport_private_network_win).
 # --filter: the cases to run of them, in place of their own filters.
 set -uo pipefail
 build="" source="" results="" smoke="" only="" filter=""
@@ -133,8 +133,21 @@ if [ -z "$smoke" ]; then
     [ -z "$filtered" ] || args+=("$filtered")
     lang=zh_CN.UTF-8
     [ "$name" != locale_win_en ] || lang=en_US.UTF-8
-    run "$name" 2400 LC_ALL=$lang CZ_STANDIN_DLL="$standin" wine "$build/$file" "${args[@]}"
+    # The image's prefix is at Wine's default of 96 DPI; contract_win32 checks the screen has it.
+    run "$name" 2400 LC_ALL=$lang CZ_WINE_DPI=96 CZ_STANDIN_DLL="$standin" wine "$build/$file" "${args[@]}"
   done <"$build/windows-tests.txt"
+  # The main form's cases again at 120 DPI, as ctest runs them (contract_win32_dpi120). Wine reads the
+  # user's value first and the machine's after, so both are set; the disk is thrown away afterwards.
+  if grep -q '^contract_win32	' "$build/windows-tests.txt" && wanted contract_win32_dpi120; then
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+      /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1
+    wineserver -k 2>/dev/null; wineserver -w
+    wineserver -p 2>/dev/null
+    filtered=$(cases 'Win32MainForm.*')
+    run contract_win32_dpi120 1200 LC_ALL=zh_CN.UTF-8 CZ_WINE_DPI=120 wine "$build/tests/contract/contract_win32.exe" \
+      "$filtered"
+  fi
   # The transport's cases that need names of their own, in a private network with its own Wine server.
   if grep -q '^net_transport_win	' "$build/windows-tests.txt" && wanted net_transport_private_network_win; then
     run net_transport_private_network_win 1200 LC_ALL=zh_CN.UTF-8 \
