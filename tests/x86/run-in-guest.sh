@@ -148,13 +148,15 @@ if [ -z "$smoke" ]; then
     run contract_win32_dpi120 1200 LC_ALL=zh_CN.UTF-8 CZ_WINE_DPI=120 wine "$build/tests/contract/contract_win32.exe" \
       "$filtered"
   fi
+  # The shared server ends here: in-private-network.sh waits for the prefix it copies to have none.
+  wineserver -k 2>/dev/null
+  wineserver -w
   # The transport's cases that need names of their own, in a private network with its own Wine server.
   if grep -q '^net_transport_win	' "$build/windows-tests.txt" && wanted net_transport_private_network_win; then
     run net_transport_private_network_win 1200 LC_ALL=zh_CN.UTF-8 \
       bash "$source/tests/net/in-private-network.sh" --wine-prefix "$WINEPREFIX" wine \
       "$build/tests/windows/net_transport_win.exe" "$(cases 'NetPrivateNetwork.*')"
   fi
-  wineserver -k 2>/dev/null
 fi
 kill "$xvfb" 2>/dev/null
 echo "T done $(up)"
