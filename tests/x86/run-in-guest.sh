@@ -11,7 +11,8 @@
 # --smoke: only the end-to-end cases of the smoke run (start-up, a countdown firing, a clock cycle over
 # the network, the version check, the tray).
 # --only: only these of the runs this script reports (e2e_main_window, e2e_silent_resolver, a program's
-# name in windows-tests.txt, contract_win32_dpi120, net_transport_private_network_win).
+# name in windows-tests.txt, contract_win32_dpi120, net_transport_private_network_win,
+# net_transport_private_network_aaaa_win).
 # --filter: the cases to run of them, in place of their own filters.
 set -uo pipefail
 build="" source="" results="" smoke="" only="" filter=""
@@ -156,6 +157,13 @@ if [ -z "$smoke" ]; then
     run net_transport_private_network_win 1200 LC_ALL=zh_CN.UTF-8 \
       bash "$source/tests/net/in-private-network.sh" --wine-prefix "$WINEPREFIX" wine \
       "$build/tests/windows/net_transport_win.exe" "$(cases 'NetPrivateNetwork.*')"
+  fi
+  # The dropped-AAAA case, with tests/e2e/silent-resolver.py answering A queries (glibc takes no answer
+  # from the test program's own socket under Wine).
+  if grep -q '^net_transport_win	' "$build/windows-tests.txt" && wanted net_transport_private_network_aaaa_win; then
+    run net_transport_private_network_aaaa_win 1200 LC_ALL=zh_CN.UTF-8 CZ_RESOLVER_ANSWERS_A=1 \
+      bash "$source/tests/net/in-private-network.sh" --wine-prefix "$WINEPREFIX" wine \
+      "$build/tests/windows/net_transport_win.exe" "$(cases 'NetPrivateNetwork.AResolverThatDropsAaaaQueries*')"
   fi
 fi
 kill "$xvfb" 2>/dev/null
