@@ -83,15 +83,21 @@ protected:
 };
 
 TEST_F(HostileServers, EachFailsTheCheckWithAClearReportWithinTheBound) {
+  // A body or header bound (bytes): where the machine is too slow to move that much within the request's
+  // time bound, the time bound ends the request first, which is as right, provided that the server
+  // could not yet have handed over what the size bound allows.
+  constexpr size_t kSizeBound = 1'048'576;
   const struct {
     const char* name;
     Misbehaviour how;
     std::set<std::wstring> reports;
+    size_t sizeBound = 0;
   } cases[] = {
       {"trickles a byte a second", Misbehaviour::trickle, {kTimedOut}},
       {"sends a chunked body without end", Misbehaviour::endlessChunks,
-       {L"HTTP response body longer than 1048576 bytes."}},
-      {"sends 10 MB of header", Misbehaviour::hugeHeader, {L"HTTP response header longer than 1048576 bytes."}},
+       {L"HTTP response body longer than 1048576 bytes."}, kSizeBound},
+      {"sends 10 MB of header", Misbehaviour::hugeHeader, {L"HTTP response header longer than 1048576 bytes."},
+       kSizeBound},
       // Wine reports a reset that came in before the read as an orderly close.
       {"resets halfway through the body", Misbehaviour::resetMidBody,
        {L"Connection Closed Gracefully.", L"Socket Error # 10054\r\nConnection reset by peer."}},
@@ -105,8 +111,11 @@ TEST_F(HostileServers, EachFailsTheCheckWithAClearReportWithinTheBound) {
     server_->misbehave(c.how);
     DWORD took = 0;
     const std::wstring report = failingCheck(&took);
-    std::printf("%s: reported after %lu ms\n", c.name, static_cast<unsigned long>(took));
-    EXPECT_TRUE(c.reports.count(report)) << narrow(report);
+    const size_t sent = server_->misbehavingBytesSent();
+    std::printf("%s: reported after %lu ms, %s bytes sent\n", c.name, static_cast<unsigned long>(took),
+                std::to_string(sent).c_str());
+    const bool timedOutShortOfTheSizeBound = c.sizeBound != 0 && report == kTimedOut && sent < c.sizeBound;
+    EXPECT_TRUE(c.reports.count(report) || timedOutShortOfTheSizeBound) << narrow(report) << " after " << sent << " bytes";
     EXPECT_LT(took, 8'000u + 3'000u) << "past the request's bound";
     size_t seen = 0;
     for (const std::string& r : server_->requests()) seen += r.rfind("POST /banben/guanji.asp ", 0) == 0;

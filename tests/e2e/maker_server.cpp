@@ -155,6 +155,7 @@ void MakerServer::misbehaveOn(SOCKET client, Misbehaviour how) {
   // next connection.
   constexpr Millis kAtMost = 60'000;
   const ULONGLONG end = GetTickCount64() + kAtMost;
+  misbehavingBytes_ = 0;
   switch (how) {
     case Misbehaviour::none:
       return;
@@ -169,15 +170,14 @@ void MakerServer::misbehaveOn(SOCKET client, Misbehaviour how) {
     case Misbehaviour::endlessChunks: {
       if (!sendAll(client, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
       const std::string chunk = "400\r\n" + std::string(0x400, 'x') + "\r\n";
-      while (GetTickCount64() < end && sendAll(client, chunk)) {
-      }
+      while (GetTickCount64() < end && sendAll(client, chunk)) misbehavingBytes_ += chunk.size();
       return;
     }
     case Misbehaviour::hugeHeader: {
       if (!sendAll(client, "HTTP/1.1 200 OK\r\n")) return;
       const std::string line = "X-Filler: " + std::string(1000, 'x') + "\r\n";
-      for (size_t sent = 0; sent < 10'000'000 && GetTickCount64() < end && sendAll(client, line); sent += line.size()) {
-      }
+      while (misbehavingBytes_ < 10'000'000 && GetTickCount64() < end && sendAll(client, line))
+        misbehavingBytes_ += line.size();
       return;
     }
     case Misbehaviour::resetMidBody: {

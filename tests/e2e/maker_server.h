@@ -45,6 +45,8 @@ public:
   std::vector<std::string> requests();
   // Waits for a request whose first line starts with `start`; returns it, or an empty text.
   std::string waitForRequest(const std::string& start, Millis limit = kStepLimit);
+  // How many bytes the latest misbehaving answer had handed to the socket when it ended (or so far).
+  size_t misbehavingBytesSent() const { return misbehavingBytes_; }
 
 private:
   void serve();
@@ -62,6 +64,7 @@ private:
   std::string versionStatus_ = "HTTP/1.1 200 OK";
   std::string versionBody_ = "bata1";
   Misbehaviour misbehaviour_ = Misbehaviour::none;
+  std::atomic<size_t> misbehavingBytes_{0};
   std::thread worker_;
 };
 
