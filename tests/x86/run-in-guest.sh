@@ -73,7 +73,7 @@ count() {
   p=${p:-0} f=${f:-0} s=${s:-0}
   passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
   echo "$1: $p passed, $f failed, $s skipped (exit code $rc, $3 s)"
-  [ "$f" -eq 0 ] || grep -a -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/ (.*//' | sort -u | sed 's/^/  /'
+  [ "$f" -eq 0 ] || grep -a -E '^\[  FAILED  \] [A-Za-z]' "$log" | sed 's/ (.*//; s/\r$//' | sort -u | sed 's/^/  /'
 }
 
 # A display for everything; Wine's server stays up between the programs.
